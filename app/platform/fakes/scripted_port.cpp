@@ -1,0 +1,56 @@
+#include "platform/fakes/scripted_port.h"
+
+#include <algorithm>
+
+namespace tarvo {
+
+void ScriptedPort::deliver_at(double at_ms, Bytes bytes) {
+    auto pos = std::upper_bound(pending_.begin(), pending_.end(), at_ms,
+                                [](double t, const auto& p) { return t < p.first; });
+    pending_.insert(pos, {at_ms, std::move(bytes)});
+}
+
+void ScriptedPort::take_arrivals() {
+    while (!pending_.empty() && pending_.front().first <= clock_.now_ms()) {
+        auto& b = pending_.front().second;
+        input_.insert(input_.end(), b.begin(), b.end());
+        pending_.pop_front();
+    }
+}
+
+int ScriptedPort::bytes_waiting() {
+    take_arrivals();
+    return open_ ? static_cast<int>(input_.size()) : 0;
+}
+
+Bytes ScriptedPort::read_all() {
+    take_arrivals();
+    Bytes out;
+    out.swap(input_);
+    return out;
+}
+
+bool ScriptedPort::write(const Bytes& bytes) {
+    if (!open_ || refuse_writes) return false;
+    writes_.push_back({clock_.now_ms(), bytes});
+    if (responder) responder(*this, bytes, clock_.now_ms());
+    return true;
+}
+
+void ScriptedPort::wait_input(int already_waiting, double max_ms) {
+    ++wait_calls_;
+    take_arrivals();
+    if (static_cast<int>(input_.size()) > already_waiting) return;
+    double until = clock_.now_ms() + std::max(0.0, max_ms);
+    if (!pending_.empty() && pending_.front().first < until) until = pending_.front().first;
+    clock_.advance_to(until);
+    take_arrivals();
+}
+
+Bytes ScriptedPort::written() const {
+    Bytes all;
+    for (const auto& w : writes_) all.insert(all.end(), w.bytes.begin(), w.bytes.end());
+    return all;
+}
+
+}  // namespace tarvo

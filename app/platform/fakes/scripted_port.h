@@ -1,0 +1,68 @@
+#pragma once
+// An in-memory serial port on simulated time. A test scripts what arrives and when;
+// a responder can answer each write like a module would. Waiting on it moves the clock
+// to the next delivery, so reply timing is exact and no test sleeps.
+#include "platform/fakes/fake_clock.h"
+#include "platform/serial_port.h"
+
+#include <deque>
+#include <functional>
+
+namespace tarvo {
+
+class ScriptedPort : public SerialPort {
+public:
+    struct Write {
+        double at_ms;
+        Bytes bytes;
+    };
+
+    explicit ScriptedPort(FakeClock& clock) : clock_(clock) {}
+
+    // `bytes` become readable at simulated time `at_ms`.
+    void deliver_at(double at_ms, Bytes bytes);
+    void deliver_after(double delay_ms, Bytes bytes) { deliver_at(clock_.now_ms() + delay_ms, std::move(bytes)); }
+    // Called with every write and the time it happened; schedules replies.
+    std::function<void(ScriptedPort&, const Bytes&, double)> responder;
+    // When set, write() reports failure.
+    bool refuse_writes = false;
+
+    bool is_open() const override { return open_; }
+    int bytes_waiting() override;
+    Bytes read_all() override;
+    bool write(const Bytes& bytes) override;
+    void close() override { open_ = false; }
+    void wait_input(int already_waiting, double max_ms) override;
+    void drain() override {}
+
+    const std::vector<Write>& writes() const { return writes_; }
+    // All written bytes, concatenated.
+    Bytes written() const;
+    int wait_calls() const { return wait_calls_; }
+
+private:
+    void take_arrivals();
+
+    FakeClock& clock_;
+    bool open_ = true;
+    Bytes input_;
+    std::deque<std::pair<double, Bytes>> pending_;  // kept in time order
+    std::vector<Write> writes_;
+    int wait_calls_ = 0;
+};
+
+// Maps device paths to prepared ports; an unknown path cannot be opened.
+class FakePortOpener : public SerialPortOpener {
+public:
+    std::function<std::unique_ptr<SerialPort>(const std::string& path)> make;
+    std::vector<std::string> opened;
+
+    std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
+        opened.push_back(path);
+        auto port = make ? make(path) : nullptr;
+        if (!port) error = path + ": No such file or directory";
+        return port;
+    }
+};
+
+}  // namespace tarvo
