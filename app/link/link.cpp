@@ -1,0 +1,328 @@
+#include "link/link.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "link/commands.h"
+
+namespace tarvo {
+namespace {
+
+constexpr std::uint8_t kLeadWrite = 0x12;
+constexpr std::uint8_t kLeadRead = 0x13;
+constexpr std::uint8_t kLeadConnect = 0x11;
+constexpr double kMsPerValueTimeout = 1.2;  // per frame value, tuned to 19200 baud
+constexpr int kGiveUpTicks = 10;            // a link busy for a second drops the new frame
+
+int command_byte(int command, int address, int high) {
+    // Register bits 8 and 9 travel as bits 5 and 6 of the command byte.
+    return command + (high != 0 ? 128 : 0) + ((address >> 3) & 96);
+}
+
+// Value of a three-character field: digits after an optional sign, anything else ends it.
+std::int16_t field_value(std::string_view f) {
+    if (f == "RRR") return -1;
+    std::size_t i = 0;
+    while (i < f.size() && f[i] == ' ') ++i;
+    bool negative = false;
+    if (i < f.size() && (f[i] == '-' || f[i] == '+')) negative = f[i++] == '-';
+    int v = 0;
+    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) v = v * 10 + (f[i++] - '0');
+    return static_cast<std::int16_t>(negative ? -v : v);
+}
+
+std::string frame_header(char kind, int x, int y, int cmd_byte, int address_low, int count) {
+    std::string text(1, kind);
+    text += frame_field(x) + " " + frame_field(y) + " " + frame_field(cmd_byte) + " " + frame_field(address_low) +
+            " " + frame_field(count);
+    return text;
+}
+
+}  // namespace
+
+std::string frame_field(int value) {
+    std::string s = std::to_string(value + 1000);
+    if (s.size() >= 3) return s.substr(s.size() - 3);
+    return std::string(3 - s.size(), '0') + s;
+}
+
+Link::Link(Timing& timing, StatusOutput& status) : timing_(timing), status_(status) {
+    timing_.set_link(this);
+}
+
+void Link::attach_port(std::unique_ptr<SerialPort> port, int com_port) {
+    port_ = std::move(port);
+    com_port_ = port_ ? com_port : 0;
+}
+
+std::unique_ptr<SerialPort> Link::detach_port() {
+    com_port_ = 0;
+    return std::move(port_);
+}
+
+// ---- request side ----------------------------------------------------------------------
+
+void Link::send_bytes(int x, int y, int command, int address, int count, std::span<const std::int16_t> data,
+                      std::string_view mode, int high) {
+    if (count > kMaxFrameData) {
+        timing_.host().message_box("Error in send_bytes() ");
+        count = 0;
+    }
+    count = std::max(0, std::min(count, static_cast<int>(data.size())));
+    const int cmd = command_byte(command, address, high);
+    const int address_low = address & 255;
+    std::string text = frame_header('W', x, y, cmd, address_low, count);
+    int sum = x + y + cmd + address_low + count + kLeadWrite;
+    for (int i = 0; i < count; ++i) {
+        int v = data[static_cast<std::size_t>(i)] & 255;
+        text += " " + frame_field(v);
+        sum += v;
+    }
+    text += " " + frame_field(sum & 255) + "\\";
+    transmit_frame(text, 1, "");
+
+    if (mode != "WAIT") return;
+    // Until the bytes are on the port: bounded by about 2 x values + 12 turns of 1 ms.
+    for (int n = 0; buf.frame_pos == 0 && n < 11; ++n) timing_.wait_link_ms(1);
+    for (int counter = 1;; ++counter) {
+        timing_.wait_link_ms(1);
+        if (buf.frame_pos >= buf.frame_len) break;
+        if (counter + 1 > 2 * buf.frame_len) break;
+    }
+}
+
+void Link::send_byte(int x, int y, int command, int address, int value, std::string_view mode) {
+    const std::int16_t data[1] = {static_cast<std::int16_t>(value)};
+    send_bytes(x, y, command, address, 1, data, mode, 0);
+}
+
+void Link::send_block(int x, int y, const std::array<std::int16_t, 10>& p) {
+    std::array<std::int16_t, 11> data{};
+    data[0] = 1;
+    std::copy(p.begin(), p.end(), data.begin() + 1);
+    send_bytes(x, y, cmd::kDisplayMode, cmd2::kTestDisplay, 11, data, "WAIT", 0);
+}
+
+void Link::send_words(int x, int y, int command, int address, int count, std::span<const std::int32_t> values,
+                      std::string_view mode) {
+    std::array<std::int16_t, kMaxFrameData> low{}, high{};
+    const int n = std::clamp(count, 0, std::min(kMaxFrameData, static_cast<int>(values.size())));
+    for (int i = 0; i < n; ++i) {
+        auto v = values[static_cast<std::size_t>(i)];
+        low[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v & 255);
+        high[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((v / 256) & 255);
+    }
+    send_bytes(x, y, command, address, count, low, mode, 0);
+    send_bytes(x, y, command, address, count, high, mode, 1);
+}
+
+bool Link::transmit_frame(const std::string& text, double spacing_ms, std::string_view mode) {
+    spinner_ = (spinner_ + 1) & 3;
+    timing_.host().frame_handed(text, "-\\|/"[spinner_]);
+
+    if (mode != "RS232") {
+        // Consecutive frames to the same column get a pause between them.
+        std::string prefix = text.substr(0, 4);
+        if (prefix == last_prefix) timing_.wait_link_ms(spacing_ms);
+        last_prefix = prefix;
+    }
+
+    const long start_tick = timing_.timer_ticks();
+    for (;;) {
+        if (load_frame(text) == 1) {
+            last_tx_tick = timing_.timer_ticks();
+            return true;
+        }
+        if (timing_.timer_ticks() - start_tick > kGiveUpTicks) return false;
+        link_poll();
+        // A time-out earlier leaves link_error set until the next good reply; only a
+        // missing port is a reason to give up here, or a frame queued behind a read that
+        // timed out would be lost.
+        if (!has_port()) return false;
+        timing_.host().process_events();
+        wait_turn(1.0);
+    }
+}
+
+int Link::load_frame(const std::string& text) {
+    if (buf.frame_pos < buf.frame_len) return 0;
+    std::size_t p = 1;
+    switch (text.empty() ? '\0' : text[0]) {
+        case 'W': buf.frame_kind = kWrite; break;
+        case 'R': buf.frame_kind = kRead; break;
+        case 'C': buf.frame_kind = kConnect; break;
+        default: buf.frame_kind = kUnknown; p = 0; break;
+    }
+    buf.frame_len = 0;
+    while (p < text.size() && text[p] != '\\' && buf.frame_len < static_cast<int>(buf.frame_values.size())) {
+        buf.frame_values[static_cast<std::size_t>(buf.frame_len)] = field_value(std::string_view(text).substr(p, 3));
+        ++buf.frame_len;
+        p += 4;
+    }
+    buf.frame_pos = 0;
+    return 1;
+}
+
+void Link::link_poll() {
+    if (!has_port()) {
+        buf.link_error = 1;
+        return;
+    }
+    link_step();
+}
+
+void Link::link_step() {
+    if (link_busy_) return;
+    link_busy_ = true;
+    if (buf.frame_pos >= buf.frame_len && buf.frame_len > 0) {
+        link_busy_ = false;
+        return;
+    }
+    if (buf.frame_len == 0)
+        buf.frame_pos = 0;
+    else if (buf.frame_pos > 0)
+        reply_half();
+    else
+        transmit_half();
+    last_link_time = loop_time;
+    link_busy_ = false;
+}
+
+void Link::transmit_half() {
+    discard_input();
+    Bytes out;
+    switch (buf.frame_kind) {
+        case kWrite: out.push_back(kLeadWrite); break;
+        case kRead: out.push_back(kLeadRead); break;
+        case kConnect: out.push_back(kLeadConnect); break;
+        default: break;
+    }
+    int i = 0;
+    for (; i < buf.frame_len; ++i) {
+        std::int16_t v = buf.frame_values[static_cast<std::size_t>(i)];
+        if (v < 0) break;      // the first placeholder: the module supplies the rest
+        if (v > 255) continue; // not a byte: left out, the rest goes unchanged
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    if (port_) port_->write(out);
+    // A frame that starts with a placeholder cannot be sent or answered; count it done
+    // rather than leave the link waiting on it forever.
+    buf.frame_pos = static_cast<std::int16_t>(i > 0 ? i : buf.frame_len);
+    sent_time = timing_.time_ms();
+}
+
+void Link::reply_half() {
+    const int waiting = port_->bytes_waiting();
+    if (waiting >= buf.frame_len + 1) {
+        Bytes reply = port_->read_all();
+        buf.link_error = 0;
+        // Reply byte k (from 1) fills value k - 2; lead byte and echoed header are not examined.
+        for (int i = buf.frame_pos; i < buf.frame_len; ++i) {
+            auto k = static_cast<std::size_t>(i) + 1;
+            buf.frame_values[static_cast<std::size_t>(i)] = k < reply.size() ? reply[k] : std::int16_t{-1};
+            ++buf.frame_pos;
+        }
+        return;
+    }
+    const double elapsed = timing_.time_ms() - sent_time;
+    if (elapsed > (buf.frame_len + 4) * kMsPerValueTimeout) {
+        buf.link_error = 1;
+        status_.show_status("T", "");
+        buf.frame_len = 0;
+        buf.frame_pos = 0;
+        discard_input();
+    }
+}
+
+void Link::discard_input() {
+    if (port_ && port_->bytes_waiting() > 0) (void)port_->read_all();
+}
+
+void Link::wait_turn(double max_ms) {
+    if (has_port() && transfer_pending()) {
+        // While a reply is due, never block longer than one polling step.
+        port_->wait_input(port_->bytes_waiting(), std::min(max_ms, 1.0));
+    } else {
+        timing_.host().idle(max_ms);
+    }
+}
+
+// ---- reply side ------------------------------------------------------------------------
+
+int Link::read_bytes(int x, int y, int command, int address, int count, std::span<std::int16_t> data, int high,
+                     int attempts) {
+    count = std::clamp(count, 0, kMaxFrameData);
+    const int cmd = command_byte(command, address, high);
+    const int address_low = address & 255;
+    int result = 1;
+    for (;;) {
+        std::string text = frame_header('R', x, y, cmd, address_low, count);
+        for (int i = 0; i <= count; ++i) text += " RRR";  // data, then the checksum
+        text += "\\";
+        const bool handed = transmit_frame(text, 1, "RS232");
+
+        if (handed) {
+            for (int n = 0; !(buf.frame_pos == 0 && buf.frame_len > 0) && n < 2 * buf.frame_len + 1; ++n)
+                timing_.wait_link_ms(1);
+            for (int counter = 1;; ++counter) {
+                timing_.wait_link_ms(1);
+                if (buf.frame_pos >= buf.frame_len || buf.frame_len == 0) break;
+                if (counter + 1 > 2 * buf.frame_len) break;
+            }
+        }
+
+        int sum = 0;
+        for (int i = 0; i < count; ++i) {
+            std::int16_t v = buf.frame_values[static_cast<std::size_t>(5 + i)];
+            if (static_cast<std::size_t>(i) < data.size()) data[static_cast<std::size_t>(i)] = v;
+            sum += v;
+        }
+        const int expected = (x + y + cmd + address_low + count + sum + kLeadRead) & 255;
+        // A dropped frame left the buffers of an earlier exchange behind; they must not
+        // pass as this reply.
+        if (!handed || expected != buf.frame_values[static_cast<std::size_t>(5 + count)]) {
+            status_.show_status("e", "");
+            result = 1;
+            if (--attempts >= 1) continue;
+            return result;
+        }
+        status_.show_status("+", "");
+        return 0;
+    }
+}
+
+int Link::read_bytes_guarded(int x, int y, int command, int address, int count, std::span<std::int16_t> data,
+                             int high, int attempts) {
+    set_read_flag(x, y, 1);
+    int result = read_bytes(x, y, command, address, count, data, high, attempts);
+    set_read_flag(x, y, 0);
+    return result;
+}
+
+int Link::read_words(int x, int y, int command, int address, int count, std::span<std::int32_t> values,
+                     int attempts) {
+    count = std::clamp(count, 0, kMaxFrameData);
+    std::array<std::int16_t, kMaxFrameData> low{}, high{};
+    if (read_bytes(x, y, command, address, count, low, 0, attempts) != 0) return 1;
+    if (read_bytes(x, y, command, address, count, high, 1, attempts) != 0) return 1;
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < values.size(); ++i) {
+        auto k = static_cast<std::size_t>(i);
+        values[k] = low[k] + 256 * high[k];
+    }
+    return 0;
+}
+
+int Link::read_words_guarded(int x, int y, int command, int address, int count, std::span<std::int32_t> values,
+                             int attempts) {
+    set_read_flag(x, y, 1);
+    int result = read_words(x, y, command, address, count, values, attempts);
+    set_read_flag(x, y, 0);
+    return result;
+}
+
+void Link::set_read_flag(int x, int y, int value) {
+    send_byte(x, y, cmd::kControl, cmd0::kSelection, value, "WAIT");
+    if (value != 0) timing_.wait_link_ms(10);  // the module needs the moment to take it
+}
+
+}  // namespace tarvo
