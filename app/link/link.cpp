@@ -140,7 +140,7 @@ bool Link::transmit_frame(const std::string& text, double spacing_ms, std::strin
         // timed out would be lost.
         if (!has_port()) return false;
         timing_.host().process_events();
-        wait_turn(1.0);
+        if (transfer_pending()) wait_turn(1.0);
     }
 }
 
@@ -160,6 +160,7 @@ int Link::load_frame(const std::string& text) {
         p += 4;
     }
     buf.frame_pos = 0;
+    ++frame_seq_;
     return 1;
 }
 
@@ -222,6 +223,8 @@ void Link::reply_half() {
             buf.frame_values[static_cast<std::size_t>(i)] = k < reply.size() ? reply[k] : std::int16_t{-1};
             ++buf.frame_pos;
         }
+        reply_values_ = buf.frame_values;
+        reply_seq_ = frame_seq_;
         return;
     }
     const double elapsed = timing_.time_ms() - sent_time;
@@ -260,27 +263,31 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
         for (int i = 0; i <= count; ++i) text += " RRR";  // data, then the checksum
         text += "\\";
         const bool handed = transmit_frame(text, 1, "RS232");
+        const std::uint32_t seq = frame_seq_;
 
         if (handed) {
             for (int n = 0; !(buf.frame_pos == 0 && buf.frame_len > 0) && n < 2 * buf.frame_len + 1; ++n)
                 timing_.wait_link_ms(1);
+            const int frame_len = buf.frame_len;
             for (int counter = 1;; ++counter) {
                 timing_.wait_link_ms(1);
-                if (buf.frame_pos >= buf.frame_len || buf.frame_len == 0) break;
-                if (counter + 1 > 2 * buf.frame_len) break;
+                if (frame_finished(seq)) break;
+                if (counter + 1 > 2 * frame_len) break;
             }
         }
 
+        // Only this frame's own reply counts: after a time-out, or when the frame was
+        // dropped, the buffers hold placeholders or an earlier exchange.
+        const bool replied = handed && reply_seq_ == seq;
+        const auto& values = replied ? reply_values_ : buf.frame_values;
         int sum = 0;
         for (int i = 0; i < count; ++i) {
-            std::int16_t v = buf.frame_values[static_cast<std::size_t>(5 + i)];
+            std::int16_t v = values[static_cast<std::size_t>(5 + i)];
             if (static_cast<std::size_t>(i) < data.size()) data[static_cast<std::size_t>(i)] = v;
             sum += v;
         }
         const int expected = (x + y + cmd + address_low + count + sum + kLeadRead) & 255;
-        // A dropped frame left the buffers of an earlier exchange behind; they must not
-        // pass as this reply.
-        if (!handed || expected != buf.frame_values[static_cast<std::size_t>(5 + count)]) {
+        if (!replied || expected != values[static_cast<std::size_t>(5 + count)]) {
             status_.show_status("e", "");
             result = 1;
             if (--attempts >= 1) continue;

@@ -88,6 +88,10 @@ private:
     void transmit_half();
     void reply_half();
     void discard_input();
+    // True once the frame numbered `seq` is no longer the one in progress.
+    bool frame_finished(std::uint32_t seq) const {
+        return frame_seq_ != seq || buf.frame_pos >= buf.frame_len || buf.frame_len == 0;
+    }
 
     Timing& timing_;
     StatusOutput& status_;
@@ -95,6 +99,11 @@ private:
     int com_port_ = 0;
     bool link_busy_ = false;
     int spinner_ = 0;
+    // Every accepted frame gets a number; a completed reply is kept with its frame's
+    // number, so a handler that sends while a read waits cannot replace that read's reply.
+    std::uint32_t frame_seq_ = 0;
+    std::uint32_t reply_seq_ = 0;
+    std::array<std::int16_t, 601> reply_values_{};
 };
 
 }  // namespace tarvo
