@@ -2,6 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 namespace tarvo::sim {
@@ -32,6 +33,9 @@ bool parse_wall_config(const std::string& text, WallConfig& config, std::string&
 class SimWall {
 public:
     explicit SimWall(const WallConfig& config);
+    ~SimWall();
+    SimWall(SimWall&&) noexcept;
+    SimWall& operator=(SimWall&&) noexcept;
     // Bytes the PC wrote, arrived at simulated time now_ms (monotonic milliseconds).
     // Returns what the line sends back at once in reply (the interface's probe echo or one
     // module's reply), empty when nothing answers. A frame whose bytes are more than
@@ -48,5 +52,9 @@ public:
     // colour 0..2 (red, green, blue), relative units (see sim/modules/README.md).
     double led_light(int x, int y, int led_column, int led_row, int colour) const;
     static constexpr double kFrameGapMs = 20.0;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 }  // namespace tarvo::sim
