@@ -12,7 +12,8 @@ function(tarvo_add_test name)
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT "TARVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
