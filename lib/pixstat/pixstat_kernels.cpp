@@ -1,0 +1,439 @@
+// Compiled once per CPU target (foreach_target.h re-includes this file); the
+// exported wrappers at the end pick the best target the CPU supports.
+//
+// Loops run over whole vectors; the last partial vector is handled by
+// re-reading the final full vector and ignoring (or recomputing identically)
+// the lanes already done, so there is no long scalar tail. Only buffers
+// shorter than one vector take the scalar path.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pixstat_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "pixstat_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace pixstat {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DU8 = hn::ScalableTag<uint8_t>;
+using DI16 = hn::ScalableTag<int16_t>;
+using DI32 = hn::ScalableTag<int32_t>;
+
+int64_t CurrentTarget() { return HWY_TARGET; }
+
+// ---------------------------------------------------------------------------
+// Difference tests on bytes. p - r > limit is decided without widening:
+//   limit >= 0:  p > r + limit          <=>  sat(p - sat(r + limit)) != 0
+//   limit <  0:  r - p <= -limit - 1    <=>  sat(sat(r - p) - k) == 0
+// with the byte limit (limit or k) capped at 255, which keeps both exact.
+
+uint8_t ByteLimit(int32_t limit) {
+  const int64_t k = limit >= 0 ? int64_t{limit} : -int64_t{limit} - 1;
+  return static_cast<uint8_t>(k > 255 ? 255 : k);
+}
+
+template <bool kNonNegative, class V>
+HWY_INLINE auto DifferenceAbove(DU8 d, V p, V r, V limit) {
+  if constexpr (kNonNegative) {
+    return hn::Ne(hn::SaturatedSub(p, hn::SaturatedAdd(r, limit)), hn::Zero(d));
+  } else {
+    return hn::Eq(hn::SaturatedSub(hn::SaturatedSub(r, p), limit), hn::Zero(d));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// sum_pixel
+
+void SumPixelScalar(const uint8_t* picture, const uint8_t* reference, size_t count,
+                    int32_t threshold, SumTotals& totals) {
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t p = picture[i];
+    if (p > totals.max) totals.max = static_cast<uint8_t>(p);
+    if (p < totals.min) totals.min = static_cast<uint8_t>(p);
+    const int32_t difference = p - reference[i];
+    if (difference > threshold) {
+      totals.sum += difference;
+      ++totals.hits;
+    }
+  }
+}
+
+template <class V>
+uint8_t MinLane(DU8 d, V v) {
+  alignas(64) uint8_t lanes[HWY_MAX_BYTES];
+  hn::Store(v, d, lanes);
+  uint8_t least = 255;
+  for (size_t i = 0; i < hn::Lanes(d); ++i) least = lanes[i] < least ? lanes[i] : least;
+  return least;
+}
+
+template <class V>
+uint8_t MaxLane(DU8 d, V v) {
+  alignas(64) uint8_t lanes[HWY_MAX_BYTES];
+  hn::Store(v, d, lanes);
+  uint8_t greatest = 0;
+  for (size_t i = 0; i < hn::Lanes(d); ++i) greatest = lanes[i] > greatest ? lanes[i] : greatest;
+  return greatest;
+}
+
+template <bool kNonNegative>
+void SumPixelVectors(const uint8_t* HWY_RESTRICT picture, const uint8_t* HWY_RESTRICT reference,
+                     size_t count, int32_t threshold, SumTotals& totals) {
+  const DU8 d;
+  const hn::Repartition<uint64_t, DU8> d64;
+  const size_t lanes = hn::Lanes(d);
+  const auto limit = hn::Set(d, ByteLimit(threshold));
+  auto least = hn::Set(d, uint8_t{255});
+  auto greatest = hn::Zero(d);
+  auto picture_sum = hn::Zero(d64);
+  auto reference_sum = hn::Zero(d64);
+  size_t hits = 0;
+
+  // The sum of counted differences is the sum of counted picture bytes minus
+  // the sum of counted reference bytes; both add up without widening.
+  const auto accumulate = [&](size_t at, auto counted_lanes) HWY_ATTR {
+    const auto p = hn::LoadU(d, picture + at);
+    const auto r = hn::LoadU(d, reference + at);
+    least = hn::Min(least, p);
+    greatest = hn::Max(greatest, p);
+    const auto counted = hn::And(counted_lanes, DifferenceAbove<kNonNegative>(d, p, r, limit));
+    picture_sum = hn::Add(picture_sum, hn::SumsOf8(hn::IfThenElseZero(counted, p)));
+    reference_sum = hn::Add(reference_sum, hn::SumsOf8(hn::IfThenElseZero(counted, r)));
+    hits += hn::CountTrue(d, counted);
+  };
+
+  size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    accumulate(i, hn::FirstN(d, lanes));
+  }
+  if (i < count) {
+    const size_t start = count - lanes;
+    accumulate(start, hn::Not(hn::FirstN(d, i - start)));
+  }
+
+  totals.min = MinLane(d, least);
+  totals.max = MaxLane(d, greatest);
+  totals.hits = hits;
+  totals.sum = static_cast<int64_t>(hn::GetLane(hn::SumOfLanes(d64, picture_sum))) -
+               static_cast<int64_t>(hn::GetLane(hn::SumOfLanes(d64, reference_sum)));
+}
+
+SumTotals SumPixelPass(const uint8_t* picture, const uint8_t* reference, size_t count,
+                       int32_t threshold) {
+  SumTotals totals;
+  if (count < hn::Lanes(DU8())) {
+    SumPixelScalar(picture, reference, count, threshold, totals);
+  } else if (threshold >= 0) {
+    SumPixelVectors<true>(picture, reference, count, threshold, totals);
+  } else {
+    SumPixelVectors<false>(picture, reference, count, threshold, totals);
+  }
+  return totals;
+}
+
+// ---------------------------------------------------------------------------
+// search_max_pixel: vectors only look for a lane that beats best; the rare
+// vector that has one is walked in order, which keeps strictness and ties.
+
+int64_t SearchMaxScalar(const uint8_t* picture, const uint8_t* reference, size_t from,
+                        size_t to, int32_t& best, int64_t found) {
+  for (size_t i = from; i < to; ++i) {
+    const int32_t difference = int32_t{picture[i]} - int32_t{reference[i]};
+    if (difference > best) {
+      best = difference;
+      found = static_cast<int64_t>(i);
+    }
+  }
+  return found;
+}
+
+struct HitVector {
+  size_t start;  // first lane of the vector; count when there is none
+  size_t from;   // first lane not examined before
+};
+
+template <bool kNonNegative>
+HitVector FindHitVector(const uint8_t* HWY_RESTRICT picture, const uint8_t* HWY_RESTRICT reference,
+                        size_t from, size_t count, int32_t best) {
+  const DU8 d;
+  const size_t lanes = hn::Lanes(d);
+  const auto limit = hn::Set(d, ByteLimit(best));
+  size_t i = from;
+  for (; i + lanes <= count; i += lanes) {
+    const auto p = hn::LoadU(d, picture + i);
+    const auto r = hn::LoadU(d, reference + i);
+    if (!hn::AllFalse(d, DifferenceAbove<kNonNegative>(d, p, r, limit))) {
+      return {i, i};
+    }
+  }
+  if (i < count) {
+    const size_t start = count - lanes;
+    const auto p = hn::LoadU(d, picture + start);
+    const auto r = hn::LoadU(d, reference + start);
+    const auto fresh = hn::Not(hn::FirstN(d, i - start));
+    if (!hn::AllFalse(d, hn::And(fresh, DifferenceAbove<kNonNegative>(d, p, r, limit)))) {
+      return {start, i};
+    }
+  }
+  return {count, count};
+}
+
+int64_t SearchMaxPass(const uint8_t* picture, const uint8_t* reference, size_t count,
+                      int32_t& best) {
+  const size_t lanes = hn::Lanes(DU8());
+  if (count < lanes) {
+    return SearchMaxScalar(picture, reference, 0, count, best, -1);
+  }
+  int64_t found = -1;
+  size_t next = 0;
+  // A difference never exceeds 255, so once best reaches it the rest is moot.
+  while (next < count && best < 255) {
+    const HitVector hit = best >= 0 ? FindHitVector<true>(picture, reference, next, count, best)
+                                    : FindHitVector<false>(picture, reference, next, count, best);
+    if (hit.start == count) {
+      break;
+    }
+    next = hit.start + lanes;
+    found = SearchMaxScalar(picture, reference, hit.from, next, best, found);
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// universal modes 1, 3, 4: bytes to words. The words never overlap the bytes,
+// so the last vector may simply be recomputed.
+
+template <class Op>
+void BytesToWords(const uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRICT bytes_b,
+                  int16_t* HWY_RESTRICT words, size_t count, Op op) {
+  const DI16 d16;
+  const hn::Rebind<uint8_t, DI16> d8;
+  const size_t lanes = hn::Lanes(d16);
+  if (count < lanes) {
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t b = Op::kTwoInputs ? int32_t{bytes_b[i]} : 0;
+      words[i] = static_cast<int16_t>(op(int32_t{bytes_a[i]}, b));
+    }
+    return;
+  }
+  const auto step = [&](size_t at) HWY_ATTR {
+    const auto a = hn::PromoteTo(d16, hn::LoadU(d8, bytes_a + at));
+    if constexpr (Op::kTwoInputs) {
+      hn::StoreU(op(a, hn::PromoteTo(d16, hn::LoadU(d8, bytes_b + at))), d16, words + at);
+    } else {
+      hn::StoreU(a, d16, words + at);
+    }
+  };
+  size_t i = 0;
+  for (; i + lanes <= count; i += lanes) step(i);
+  if (i < count) step(count - lanes);
+}
+
+struct Widen {
+  static constexpr bool kTwoInputs = false;
+  int32_t operator()(int32_t a, int32_t) const { return a; }
+};
+struct Add {
+  static constexpr bool kTwoInputs = true;
+  int32_t operator()(int32_t a, int32_t b) const { return a + b; }
+  template <class V> V operator()(V a, V b) const { return hn::Add(a, b); }
+};
+struct Subtract {
+  static constexpr bool kTwoInputs = true;
+  int32_t operator()(int32_t a, int32_t b) const { return a - b; }
+  template <class V> V operator()(V a, V b) const { return hn::Sub(a, b); }
+};
+
+void WidenBytes(const uint8_t* bytes, int16_t* words, size_t count) {
+  BytesToWords(bytes, nullptr, words, count, Widen());
+}
+void AddBytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* words, size_t count) {
+  BytesToWords(bytes_a, bytes_b, words, count, Add());
+}
+void SubtractBytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* words, size_t count) {
+  BytesToWords(bytes_a, bytes_b, words, count, Subtract());
+}
+
+// ---------------------------------------------------------------------------
+// universal mode 5: words / value, low 8 bits kept.
+
+template <bool kIdentity>
+void DivideWordVectors(const int16_t* HWY_RESTRICT words, uint8_t* HWY_RESTRICT bytes,
+                       size_t count, const WordDivisor& divisor) {
+  const DI16 d16;
+  const hn::RebindToUnsigned<DI16> du16;
+  const hn::Rebind<uint8_t, DI16> d8;
+  const size_t lanes = hn::Lanes(d16);
+  const auto magic = hn::Set(du16, divisor.magic);
+  const auto negate = hn::Set(d16, divisor.negate);
+  const auto step = [&](size_t at) HWY_ATTR {
+    const auto w = hn::LoadU(d16, words + at);
+    auto quotient = hn::BitCast(du16, hn::Abs(w));  // |-32768| reads as 32768
+    if constexpr (!kIdentity) {
+      quotient = hn::ShiftRightSame(hn::MulHigh(quotient, magic), divisor.shift);
+    }
+    // The quotient is negative when exactly one of word and divisor is.
+    const auto sign = hn::Xor(hn::ShiftRight<15>(w), negate);
+    const auto signed_quotient = hn::Sub(hn::Xor(hn::BitCast(d16, quotient), sign), sign);
+    hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
+  };
+  size_t i = 0;
+  for (; i + lanes <= count; i += lanes) step(i);
+  if (i < count) step(count - lanes);
+}
+
+void DivideWords(const int16_t* words, uint8_t* bytes, size_t count, const WordDivisor& divisor) {
+  if (count < hn::Lanes(DI16())) {
+    for (size_t i = 0; i < count; ++i) {
+      bytes[i] = static_cast<uint8_t>(int32_t{words[i]} / divisor.value);
+    }
+  } else if (divisor.identity) {
+    DivideWordVectors<true>(words, bytes, count, divisor);
+  } else {
+    DivideWordVectors<false>(words, bytes, count, divisor);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// universal mode 6: per-pixel maximum in place. Recomputing a lane already
+// done gives the same byte, so the last vector may overlap.
+
+void MaxBytes(uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRICT bytes_b, size_t count) {
+  const DU8 d;
+  const size_t lanes = hn::Lanes(d);
+  if (count < lanes) {
+    for (size_t i = 0; i < count; ++i) {
+      if (bytes_b[i] > bytes_a[i]) bytes_a[i] = bytes_b[i];
+    }
+    return;
+  }
+  size_t i = 0;
+  for (; i + 2 * lanes <= count; i += 2 * lanes) {
+    const auto first = hn::Max(hn::LoadU(d, bytes_a + i), hn::LoadU(d, bytes_b + i));
+    const auto second =
+        hn::Max(hn::LoadU(d, bytes_a + i + lanes), hn::LoadU(d, bytes_b + i + lanes));
+    hn::StoreU(first, d, bytes_a + i);
+    hn::StoreU(second, d, bytes_a + i + lanes);
+  }
+  for (; i + lanes <= count; i += lanes) {
+    hn::StoreU(hn::Max(hn::LoadU(d, bytes_a + i), hn::LoadU(d, bytes_b + i)), d, bytes_a + i);
+  }
+  if (i < count) {
+    const size_t start = count - lanes;
+    hn::StoreU(hn::Max(hn::LoadU(d, bytes_a + start), hn::LoadU(d, bytes_b + start)), d,
+               bytes_a + start);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// universal mode 7: clamp((a - b) * w / value, 0, 255) in place.
+
+uint8_t ShadeScalar(uint8_t a, uint8_t b, int16_t w, int32_t value) {
+  const int32_t quotient = (int32_t{a} - int32_t{b}) * int32_t{w} / value;
+  return static_cast<uint8_t>(quotient < 0 ? 0 : (quotient > 255 ? 255 : quotient));
+}
+
+void ShadeBytes(uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRICT bytes_b,
+                const int16_t* HWY_RESTRICT words, size_t count, const ShadingDivisor& divisor) {
+  const DI32 d32;
+  const hn::Rebind<float, DI32> df;
+  const hn::Rebind<uint8_t, DI32> d8;
+  const hn::Rebind<int16_t, DI32> d16;
+  const size_t lanes = hn::Lanes(d32);
+  if (count < lanes) {
+    for (size_t i = 0; i < count; ++i) {
+      bytes_a[i] = ShadeScalar(bytes_a[i], bytes_b[i], words[i], divisor.value);
+    }
+    return;
+  }
+  const auto d = hn::Set(d32, divisor.divisor);
+  const auto d_less_one = hn::Set(d32, divisor.divisor - 1);
+  const auto reciprocal = hn::Set(df, divisor.reciprocal);
+  const auto most = hn::Set(df, 256.0f);
+  const auto zero = hn::Zero(d32);
+  const bool negative = divisor.negative;
+  const auto shade = [&](size_t at) HWY_ATTR {
+    const auto a = hn::PromoteTo(d32, hn::LoadU(d8, bytes_a + at));
+    const auto b = hn::PromoteTo(d32, hn::LoadU(d8, bytes_b + at));
+    const auto w = hn::PromoteTo(d32, hn::LoadU(d16, words + at));
+    // |n| < 2^23: exact in a float. A negative divisor divides -n by |value|.
+    const auto n = hn::Mul(negative ? hn::Sub(b, a) : hn::Sub(a, b), w);
+    // Quotients from 256 up all clamp to 255; capping first keeps q * d in range.
+    auto q = hn::ConvertTo(d32, hn::Min(hn::Mul(hn::ConvertTo(df, n), reciprocal), most));
+    const auto remainder = hn::Sub(n, hn::Mul(q, d));
+    q = hn::Add(q, hn::VecFromMask(d32, hn::Lt(remainder, zero)));  // one too many
+    q = hn::Sub(q, hn::VecFromMask(d32, hn::Gt(remainder, d_less_one)));     // one too few
+    return hn::DemoteTo(d8, q);  // saturates to 0 .. 255
+  };
+  // Written in place: the overlapping last vector is computed from the
+  // original bytes before the loop and stored after it.
+  const size_t last = count - lanes;
+  const auto last_result = shade(last);
+  for (size_t i = 0; i < last; i += lanes) {
+    hn::StoreU(shade(i), d8, bytes_a + i);
+  }
+  hn::StoreU(last_result, d8, bytes_a + last);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace pixstat
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace pixstat {
+
+HWY_EXPORT(CurrentTarget);
+HWY_EXPORT(SumPixelPass);
+HWY_EXPORT(SearchMaxPass);
+HWY_EXPORT(WidenBytes);
+HWY_EXPORT(AddBytes);
+HWY_EXPORT(SubtractBytes);
+HWY_EXPORT(DivideWords);
+HWY_EXPORT(MaxBytes);
+HWY_EXPORT(ShadeBytes);
+
+int64_t dispatched_target() { return HWY_DYNAMIC_DISPATCH(CurrentTarget)(); }
+
+SumTotals sum_pixel_pass(const uint8_t* picture, const uint8_t* reference, size_t count,
+                         int32_t threshold) {
+  return HWY_DYNAMIC_DISPATCH(SumPixelPass)(picture, reference, count, threshold);
+}
+
+int64_t search_max_pass(const uint8_t* picture, const uint8_t* reference, size_t count,
+                        int32_t& best) {
+  return HWY_DYNAMIC_DISPATCH(SearchMaxPass)(picture, reference, count, best);
+}
+
+void widen_bytes(const uint8_t* bytes, int16_t* words, size_t count) {
+  HWY_DYNAMIC_DISPATCH(WidenBytes)(bytes, words, count);
+}
+
+void add_bytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* words, size_t count) {
+  HWY_DYNAMIC_DISPATCH(AddBytes)(bytes_a, bytes_b, words, count);
+}
+
+void subtract_bytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* words,
+                    size_t count) {
+  HWY_DYNAMIC_DISPATCH(SubtractBytes)(bytes_a, bytes_b, words, count);
+}
+
+void divide_words(const int16_t* words, uint8_t* bytes, size_t count,
+                  const WordDivisor& divisor) {
+  HWY_DYNAMIC_DISPATCH(DivideWords)(words, bytes, count, divisor);
+}
+
+void max_bytes(uint8_t* bytes_a, const uint8_t* bytes_b, size_t count) {
+  HWY_DYNAMIC_DISPATCH(MaxBytes)(bytes_a, bytes_b, count);
+}
+
+void shade_bytes(uint8_t* bytes_a, const uint8_t* bytes_b, const int16_t* words, size_t count,
+                 const ShadingDivisor& divisor) {
+  HWY_DYNAMIC_DISPATCH(ShadeBytes)(bytes_a, bytes_b, words, count, divisor);
+}
+
+}  // namespace pixstat
+#endif  // HWY_ONCE
