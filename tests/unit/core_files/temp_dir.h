@@ -1,0 +1,48 @@
+#pragma once
+// A fresh folder per test that is the current directory while the test runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace tarvo {
+
+// The whole file as bytes (empty when it cannot be opened).
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string s(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(s.data(), static_cast<std::streamsize>(s.size()));
+    return s;
+}
+
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        old_dir_ = fs::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("core_files_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+    static void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string read_text(const std::string& path) {
+        std::string s = slurp(path);
+        return {s.begin(), s.end()};
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path old_dir_;
+};
+
+}  // namespace tarvo
