@@ -355,15 +355,20 @@ Bytes SimModule::read(const Frame& frame, double now_ms, const Environment& env)
     return out;
 }
 
-std::uint8_t SimModule::read_control(int reg, int plane, double now_ms, const Environment& env) const {
-    auto plane_of = [plane](int value) { return plane == 0 ? low_byte(value) : high_byte(value); };
+std::uint8_t SimModule::latched(int slot, int plane, int live_value) {
+    int& held = latch_[static_cast<std::size_t>(slot)];
+    if (plane == 0) held = live_value;
+    return plane == 0 ? low_byte(held) : high_byte(held);
+}
+
+std::uint8_t SimModule::read_control(int reg, int plane, double now_ms, const Environment& env) {
     switch (reg) {
     case kRegVersion:
         return plane == 0 ? version_
                           : static_cast<std::uint8_t>(((revision_ & 0x0F) << 4) | (spec_.fv_type & 0x0F));
-    case kRegCounters: return plane_of(genlock_.input_count(now_ms, env.input));
-    case kRegCounters + 1: return plane_of(genlock_.display_count(now_ms, env.input));
-    case kRegPhase: return plane_of(genlock_.phase_count(now_ms, env.input));
+    case kRegCounters: return latched(0, plane, genlock_.input_count(now_ms, env.input));
+    case kRegCounters + 1: return latched(1, plane, genlock_.display_count(now_ms, env.input));
+    case kRegPhase: return latched(2, plane, genlock_.phase_count(now_ms, env.input));
     case kRegFlashControl:
         return plane == 0 && now_ms < flash_done_ms_ ? static_cast<std::uint8_t>(flash_operation_) : 0;
     case kRegDspType: return plane == 0 ? spec_.dsp_typ : 0;
@@ -380,7 +385,7 @@ std::uint8_t SimModule::read_pixel(int command, int reg, int plane) const {
     return correction_level((board & 1) * 40 + 2 * k + plane, (board >> 1) * 15 + j, colour);
 }
 
-std::uint8_t SimModule::read_sensor(int reg, int plane) const {
+std::uint8_t SimModule::read_sensor(int reg, int plane) {
     int value = 0;
     if (reg >= kRegLedTemperatures && reg < kRegLedTemperatures + kLedTemperatures) {
         value = led_temperature_half(reg - kRegLedTemperatures);
@@ -389,8 +394,9 @@ std::uint8_t SimModule::read_sensor(int reg, int plane) const {
     } else if (reg == kRegBoardTemperature + 1) {
         value = 100 - std::min(word(kCmdParameters, kRegFan + 1), 100) / 2;  // fan speed reserve, %
     }
+    if (reg < kRegLedTemperatures || reg > kRegBoardTemperature + 1) return 0;
     const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    return plane == 0 ? low_byte(bits) : high_byte(bits);
+    return latched(3 + reg - kRegLedTemperatures, plane, bits);
 }
 
 // ---- temperatures -------------------------------------------------------------------------

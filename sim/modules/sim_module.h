@@ -85,8 +85,11 @@ private:
     void set_factory_parameters();
     void write_pixels(const Frame& frame);
     std::uint8_t read_pixel(int command, int reg, int plane) const;
-    std::uint8_t read_control(int reg, int plane, double now_ms, const Environment& env) const;
-    std::uint8_t read_sensor(int reg, int plane) const;
+    std::uint8_t read_control(int reg, int plane, double now_ms, const Environment& env);
+    std::uint8_t read_sensor(int reg, int plane);
+    // Live 16-bit values are latched by the low-plane read, so that the high-plane read that
+    // follows in a separate frame belongs to the same value.
+    std::uint8_t latched(int slot, int plane, int live_value);
     void paint_test_block(const std::vector<std::uint8_t>& p);
     std::uint8_t drive_level(int column, int row, int colour, const Environment& env) const;
     int led_temperature_half(int sensor) const;
@@ -112,6 +115,8 @@ private:
     std::array<std::unique_ptr<Page>, 32> stored_;  // parameters kept through a restart
     std::vector<std::uint8_t> pixel_levels_;        // colour-major rows of 80; empty = all 128
     std::vector<std::uint8_t> test_display_;        // drive levels while a test display is shown
+
+    std::array<int, 32> latch_{};
 
     std::array<FlashBlock, 2> flash_;
     int flash_operation_ = 0;
