@@ -7,6 +7,7 @@
 
 #include <hwy/targets.h>
 
+#include <cfenv>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -180,36 +181,47 @@ TEST_P(PixstatTarget, UniversalMatchesReference) {
   }
 }
 
-TEST_P(PixstatTarget, ShadingIsExactAtEveryQuotientBoundary) {
-  // Products just below, at and above each multiple of the divisor up to the
-  // clamp, wherever a byte difference times a word can make them.
-  constexpr int32_t kDivisors[] = {1,    2,     3,     7,     10,    100,   255,    256,
-                                   999,  1000,  1001,  1023,  4095,  12345, 32767,  32768,
-                                   65535, 100003, -1000, -3,   -65535};
-  for (int32_t divisor : kDivisors) {
-    std::vector<uint8_t> a, b;
-    std::vector<int16_t> words;
-    const int64_t magnitude = divisor < 0 ? -int64_t{divisor} : divisor;
-    for (int64_t k = 0; k <= 257; ++k) {
-      for (int64_t n = k * magnitude - 1; n <= k * magnitude + 1; ++n) {
-        for (int64_t difference = 1; difference <= 255; ++difference) {
-          if (n < 0 || n % difference != 0 || n / difference > INT16_MAX) continue;
-          // The same product with either sign, so negative divisors meet both.
-          a.push_back(static_cast<uint8_t>(difference));
-          b.push_back(0);
-          words.push_back(static_cast<int16_t>(n / difference));
-          a.push_back(0);
-          b.push_back(static_cast<uint8_t>(difference));
-          words.push_back(static_cast<int16_t>(n / difference));
-          break;
-        }
+// Products just below, at and above each multiple of the divisor up to the
+// clamp, wherever a byte difference times a word can make them. The float
+// estimate inside misses exact multiples of many divisors (41 is the first)
+// and would overshoot under an upward rounding mode; both must be corrected.
+void expect_exact_shading(int32_t divisor) {
+  std::vector<uint8_t> a, b;
+  std::vector<int16_t> words;
+  const int64_t magnitude = divisor < 0 ? -int64_t{divisor} : divisor;
+  for (int64_t k = 0; k <= 257; ++k) {
+    for (int64_t n = k * magnitude - 1; n <= k * magnitude + 1; ++n) {
+      for (int64_t difference = 1; difference <= 255; ++difference) {
+        if (n < 0 || n % difference != 0 || n / difference > INT16_MAX) continue;
+        // The same product with either sign, so negative divisors meet both.
+        const auto word = static_cast<int16_t>(n / difference);
+        const auto byte = static_cast<uint8_t>(difference);
+        a.insert(a.end(), {byte, 0});
+        b.insert(b.end(), {0, byte});
+        words.insert(words.end(), {word, word});
+        break;
       }
     }
-    std::vector<uint8_t> want = a;
-    const auto count = static_cast<int32_t>(a.size());
-    universal(7, a.data(), b.data(), words.data(), count, divisor);
-    pixstat::reference::universal(7, want.data(), b.data(), words.data(), count, divisor);
-    ASSERT_EQ(a, want) << "divisor " << divisor;
+  }
+  std::vector<uint8_t> want = a;
+  const auto count = static_cast<int32_t>(a.size());
+  universal(7, a.data(), b.data(), words.data(), count, divisor);
+  pixstat::reference::universal(7, want.data(), b.data(), words.data(), count, divisor);
+  ASSERT_EQ(a, want) << "divisor " << divisor;
+}
+
+TEST_P(PixstatTarget, ShadingIsExactAtEveryQuotientBoundary) {
+  std::vector<int32_t> divisors = {999,   1000,   1001,  1023, 4095, 12345, 32767, 32768,
+                                   65535, 100003, -1000, -3,   -41,  -65535};
+  for (int32_t d = 1; d <= 600; ++d) divisors.push_back(d);
+  for (int rounding : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    SCOPED_TRACE(testing::Message() << "rounding mode " << rounding);
+    std::fesetround(rounding);
+    for (int32_t divisor : divisors) {
+      expect_exact_shading(divisor);
+      if (HasFatalFailure()) break;
+    }
+    std::fesetround(FE_TONEAREST);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ const Implementation kLibrary{"library", ::sum_pixel, ::search_max_pixel, ::dll_
 const Implementation kReference{"reference", pixstat::reference::sum_pixel,
                                 pixstat::reference::search_max_pixel,
                                 pixstat::reference::dll_test, pixstat::reference::universal};
+
+void PrintTo(const Implementation& implementation, std::ostream* out) {
+  *out << implementation.name;
+}
 
 class PixstatEdgeCases : public ::testing::TestWithParam<Implementation> {};
 
