@@ -1,0 +1,207 @@
+#include "simulator.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#ifdef TARVO_SIM_HAS_GRABBER
+#include "grabber_server.h"
+#endif
+
+namespace tarvo::sim {
+
+#ifdef TARVO_SIM_HAS_GRABBER
+class GrabberHandle {
+public:
+    std::unique_ptr<GrabberServer> server;
+};
+#else
+class GrabberHandle {};
+#endif
+
+namespace {
+
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
+
+bool read_file(const std::string& path, std::string& text, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the wall configuration " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    if (text.size() > kMaxConfigBytes) {
+        error = "the wall configuration " + path + " is larger than 1 MiB; is it the right file?";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_wall_config(const Options& options, WallConfig& config, std::string& error) {
+    config = WallConfig{};
+    config.columns = options.columns;
+    config.rows = options.rows;
+    config.seed = options.seed;
+    if (!options.config.empty()) {
+        std::string text;
+        if (!read_file(options.config, text, error)) return false;
+        std::string reason;
+        if (!parse_wall_config(text, config, reason)) {
+            error = options.config + ": " + reason;
+            return false;
+        }
+        if (options.wall_given) {
+            config.columns = options.columns;
+            config.rows = options.rows;
+        }
+        if (options.seed_given) config.seed = options.seed;
+    }
+    return true;
+}
+
+void block_stop_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+Simulator::Simulator(const Options& options, const WallConfig& config)
+    : options_(options),
+      wall_(config),
+      faults_(config.seed),
+      router_(wall_, faults_, sensor_),
+      schedule_(!options.fast) {}
+
+Simulator::~Simulator() {
+    grabber_.reset();
+    if (signal_fd_ >= 0) ::close(signal_fd_);
+}
+
+std::unique_ptr<Simulator> Simulator::start(const Options& options, const WallConfig& config, std::string& error) {
+    std::unique_ptr<Simulator> sim(new Simulator(options, config));
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sim->signal_fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (sim->signal_fd_ < 0) {
+        error = std::string("cannot watch for stop signals: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (!options.control.empty()) {
+        sim->control_ = UnixServer::listen(
+            options.control, [s = sim.get()](std::string& input) { return s->serve_control(input); }, error);
+        if (!sim->control_) return nullptr;
+    }
+    if (!options.sensor.empty()) {
+        sim->sensor_server_ = UnixServer::listen(
+            options.sensor, [s = sim.get()](std::string& input) { return s->serve_sensor(input); }, error);
+        if (!sim->sensor_server_) return nullptr;
+    }
+    if (!options.grabber_dir.empty()) {
+#ifdef TARVO_SIM_HAS_GRABBER
+        sim->grabber_ = std::make_unique<GrabberHandle>();
+        sim->grabber_->server = GrabberServer::start(options.grabber_dir, GrabberConfig{}, error);
+        if (!sim->grabber_->server) return nullptr;
+#else
+        error = "--grabber-dir: this build has no simulated frame grabber";
+        return nullptr;
+#endif
+    }
+    // The port comes last: its symlink appearing is what a waiting client takes as "up".
+    sim->pty_ = PtyEndpoint::open(options.serial, error);
+    if (!sim->pty_) return nullptr;
+    return sim;
+}
+
+double Simulator::now_ms() const {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Simulator::serve_control(std::string& input) {
+    std::string answers;
+    std::size_t start = 0;
+    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = input.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        answers += router_.handle_line(line);
+        answers += '\n';
+    }
+    input.erase(0, start);
+    return answers;
+}
+
+std::string Simulator::serve_sensor(std::string& input) {
+    std::string answers;
+    for (char c : input) {
+        if (c != 'S') continue;
+        auto answer = sensor_.next_answer();
+        answers.append(reinterpret_cast<const char*>(answer.data()), answer.size());
+    }
+    input.clear();
+    return answers;
+}
+
+void Simulator::serve_port(double now) {
+    auto bytes = pty_->read_available();
+    if (bytes.empty() || faults_.unplugged()) return;
+    auto reply = wall_.receive(bytes, now);
+    if (reply.empty()) return;
+    auto delivery = faults_.deliver(reply);
+    schedule_.queue_reply(delivery.bytes, request_length_for_reply(reply), now, delivery.delay_ms);
+}
+
+int Simulator::poll_timeout_ns(double now) const {
+    double wake = next_advance_ms_;
+    double due = schedule_.next_due_ms();
+    if (due >= 0.0 && due < wake) wake = due;
+    double wait_ms = wake - now;
+    if (wait_ms <= 0.0) return 0;
+    return static_cast<int>(wait_ms * 1e6);
+}
+
+int Simulator::run(std::string& error) {
+    next_advance_ms_ = now_ms();
+    std::vector<pollfd> fds;
+    for (;;) {
+        double now = now_ms();
+        if (now >= next_advance_ms_) {
+            wall_.advance(now);
+            next_advance_ms_ = now + kAdvanceIntervalMs;
+        }
+        auto due = schedule_.take_due(now);
+        if (!due.empty()) pty_->write_bytes(due);
+
+        fds.clear();
+        fds.push_back({signal_fd_, POLLIN, 0});
+        fds.push_back({pty_->fd(), POLLIN, 0});
+        if (control_) control_->add_poll_fds(fds);
+        if (sensor_server_) sensor_server_->add_poll_fds(fds);
+        int timeout_ns = poll_timeout_ns(now_ms());
+        timespec timeout{0, timeout_ns};
+        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) < 0 && errno != EINTR) {
+            error = std::string("poll failed: ") + std::strerror(errno);
+            return 1;
+        }
+        if (fds[0].revents & POLLIN) return 0;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) serve_port(now_ms());
+        if (control_) control_->service(fds);
+        if (sensor_server_) sensor_server_->service(fds);
+    }
+}
+
+}  // namespace tarvo::sim
