@@ -86,7 +86,11 @@ struct SimWall::State {
             return nullptr;
         }
         const int x = request.at("x").get<int>(), y = request.at("y").get<int>();
-        const bool by_grid = request.value("grid", false);
+        if (request.contains("grid") && !request.at("grid").is_boolean()) {
+            error = "\"grid\" must be true or false";
+            return nullptr;
+        }
+        const bool by_grid = request.contains("grid") && request.at("grid").get<bool>();
         for (auto& m : modules) {
             if ((by_grid ? m->grid_x() : m->address_x()) == x && (by_grid ? m->grid_y() : m->address_y()) == y) {
                 return m.get();
@@ -176,7 +180,8 @@ json SimWall::State::fault(const json& request) {
         const json& f = request.at("silent");
         SimModule* m = f.is_object() ? find(f, error) : nullptr;
         if (!m) return failure(error.empty() ? "\"silent\" must be {\"x\":..,\"y\":..,\"on\":..}" : error);
-        m->set_silent(f.value("on", true));
+        if (f.contains("on") && !f.at("on").is_boolean()) return failure("\"on\" must be true or false");
+        m->set_silent(!f.contains("on") || f.at("on").get<bool>());
         return json{{"ok", true}};
     }
     if (request.contains("restart")) {

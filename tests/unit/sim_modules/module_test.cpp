@@ -346,6 +346,9 @@ TEST(sim_modules_control, BadRequestsAnswerOkFalseWithAReason) {
         {{"cmd", "explode"}}, {{"nocmd", 1}}, {{"cmd", "module"}, {"x", 9}, {"y", 9}},
         {{"cmd", "pixels"}}, {{"cmd", "set"}}, {{"cmd", "set"}, {"input_hz", -5}},
         {{"cmd", "fault"}, {"melt", true}}, {{"cmd", "fault"}, {"silent", {{"x", 7}, {"y", 0}}}},
+        {{"cmd", "module"}, {"x", 0}, {"y", 0}, {"grid", "yes"}},
+        {{"cmd", "fault"}, {"silent", {{"x", 0}, {"y", 0}, {"on", "maybe"}}}},
+        {{"cmd", "set"}, {"led_temp", "hot"}}, {{"cmd", "set"}, {"signal", 1}},
     };
     for (const auto& request : bad) {
         const auto answer = wall.control(request);
