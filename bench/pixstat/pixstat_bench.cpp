@@ -135,7 +135,7 @@ void universal_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"mode", "value", "scene"});
   for (int64_t scene : {kRandom, kCamera}) {
     for (int64_t mode : {0, 1, 2, 3, 4, 6}) b->Args({mode, 0, scene});
-    for (int64_t value : {1000, 7, 3}) b->Args({5, value, scene});
+    for (int64_t value : {1000, 7, 3, 1}) b->Args({5, value, scene});
     for (int64_t value : {1000, 7, 3, 65536, -1000}) b->Args({7, value, scene});
   }
 }

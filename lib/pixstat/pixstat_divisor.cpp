@@ -1,6 +1,8 @@
 #include "pixstat_divisor.h"
 
 #include <bit>
+#include <cmath>
+#include <limits>
 
 namespace pixstat {
 
@@ -43,7 +45,10 @@ ShadingDivisor make_shading_divisor(int32_t value) {
   constexpr uint32_t kCap = (1u << 23) - 1u;  // above every |product|
   const uint32_t d = magnitude_of(divisor.value);
   divisor.divisor = static_cast<int32_t>(d < kCap ? d : kCap);
-  divisor.reciprocal = 1.0f / static_cast<float>(divisor.divisor);
+  // Rounded up whatever the caller's rounding mode: never below 1 / divisor,
+  // at most two float steps above it.
+  const auto estimate = static_cast<float>(1.0 / static_cast<double>(divisor.divisor));
+  divisor.reciprocal = std::nextafter(estimate, std::numeric_limits<float>::infinity());
   return divisor;
 }
 

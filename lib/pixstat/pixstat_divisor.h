@@ -21,13 +21,13 @@ struct WordDivisor {
 // Mode 7: a product of at most 255 * 32768 in magnitude divided by value. The
 // loop works on n = product (or -product when value < 0) and the divisor
 // |value|, capped where every quotient is 0 anyway so that 256 * divisor
-// still fits 32 bits. A float reciprocal gives the quotient within 1 and one
-// integer check on the remainder makes it exact.
+// still fits 32 bits. A float reciprocal rounded up gives the quotient or one
+// more; the sign of the remainder tells which.
 struct ShadingDivisor {
   int32_t value;     // the divisor itself, 0 already taken as 1
   bool negative;     // value < 0: the loop divides the negated product
   int32_t divisor;   // min(|value|, 2^23 - 1)
-  float reciprocal;  // 1 / divisor
+  float reciprocal;  // 1 / divisor, rounded up
 };
 
 WordDivisor make_word_divisor(int32_t value);

@@ -337,8 +337,8 @@ uint8_t ShadeScalar(uint8_t a, uint8_t b, int16_t w, int32_t value) {
   return static_cast<uint8_t>(quotient < 0 ? 0 : (quotient > 255 ? 255 : quotient));
 }
 
-void ShadeBytes(uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRICT bytes_b,
-                const int16_t* HWY_RESTRICT words, size_t count, const ShadingDivisor& divisor) {
+void ShadeBytes(uint8_t* bytes_a, const uint8_t* bytes_b, const int16_t* words, size_t count,
+                const ShadingDivisor& divisor) {
   const DI32 d32;
   const hn::Rebind<float, DI32> df;
   const hn::Rebind<uint8_t, DI32> d8;
@@ -350,24 +350,24 @@ void ShadeBytes(uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRICT bytes
     }
     return;
   }
+  // A negative divisor divides the negated product by |value|: swap the bytes.
+  const uint8_t* minuend = divisor.negative ? bytes_b : bytes_a;
+  const uint8_t* subtrahend = divisor.negative ? bytes_a : bytes_b;
   const auto d = hn::Set(d32, divisor.divisor);
-  const auto d_less_one = hn::Set(d32, divisor.divisor - 1);
   const auto reciprocal = hn::Set(df, divisor.reciprocal);
   const auto most = hn::Set(df, 256.0f);
-  const auto zero = hn::Zero(d32);
-  const bool negative = divisor.negative;
   const auto shade = [&](size_t at) HWY_ATTR {
-    const auto a = hn::PromoteTo(d32, hn::LoadU(d8, bytes_a + at));
-    const auto b = hn::PromoteTo(d32, hn::LoadU(d8, bytes_b + at));
+    const auto a = hn::PromoteTo(d32, hn::LoadU(d8, minuend + at));
+    const auto b = hn::PromoteTo(d32, hn::LoadU(d8, subtrahend + at));
     const auto w = hn::PromoteTo(d32, hn::LoadU(d16, words + at));
-    // |n| < 2^23: exact in a float. A negative divisor divides -n by |value|.
-    const auto n = hn::Mul(negative ? hn::Sub(b, a) : hn::Sub(a, b), w);
-    // Quotients from 256 up all clamp to 255; capping first keeps q * d in range.
+    const auto n = hn::Mul(hn::Sub(a, b), w);  // |n| < 2^23: exact as a float
+    // The reciprocal is rounded up, so the estimate is never below the true
+    // quotient and at most one above it. Quotients from 256 up all clamp to
+    // 255; capping first keeps q * d within 32 bits.
     auto q = hn::ConvertTo(d32, hn::Min(hn::Mul(hn::ConvertTo(df, n), reciprocal), most));
     const auto remainder = hn::Sub(n, hn::Mul(q, d));
-    q = hn::Add(q, hn::VecFromMask(d32, hn::Lt(remainder, zero)));  // one too many
-    q = hn::Sub(q, hn::VecFromMask(d32, hn::Gt(remainder, d_less_one)));     // one too few
-    return hn::DemoteTo(d8, q);  // saturates to 0 .. 255
+    q = hn::Add(q, hn::ShiftRight<31>(remainder));  // -1 where one too many
+    return hn::DemoteTo(d8, q);                     // saturates to 0 .. 255
   };
   // Written in place: the overlapping last vector is computed from the
   // original bytes before the loop and stored after it.
