@@ -1,6 +1,7 @@
 // The --config file: one JSON object describing the wall (see README.md in this folder).
 #include "sim_wall.h"
 
+#include <cstdio>
 #include <string>
 
 namespace tarvo::sim {
