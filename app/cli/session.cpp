@@ -1,5 +1,8 @@
 #include "cli/session.h"
 
+#include "core/app_dir.h"
+#include "core/ini_file.h"
+
 #include <chrono>
 #include <thread>
 
@@ -35,14 +38,32 @@ void ConsoleHost::end_line() {
 Session::Session(const GlobalOptions& opts, std::ostream& err)
     : options(opts), host(err, opts.trace), timing(clock, host), status(host), link(timing, status), err_(err) {
     for (const auto& [n, path] : options.ports) ports.set_path(n, path);
+    // tar.ini in the app directory may map the port names; without an app directory the
+    // options and the defaults still serve.
+    std::string error;
+    if (enter_app_dir(options.dir, error) == 0)
+        ports.set_ini_lookup([](const std::string& key) { return ini_read("PORTS", key, "", ""); });
+    else
+        err_ << "tarvo-cli: " << error << '\n';
+}
+
+int Session::scan_ports() {
+    int port = port_scan.rs232_dsp_on();
+    host.end_line();
+    if (port == 0)
+        err_ << "tarvo-cli: ! No RS232-DSP Interface found \n";
+    // A scan leaves the link with empty buffers, as at start-up.
+    link.buf.frame_len = 0;
+    link.buf.frame_pos = 0;
+    return port;
 }
 
 int Session::open_port() {
     if (port_tried_) return port_ok_ ? 0 : 1;
     port_tried_ = true;
     if (options.com <= 0) {
-        err_ << "tarvo-cli: no port chosen; give --com N\n";
-        return 1;
+        port_ok_ = scan_ports() != 0;
+        return port_ok_ ? 0 : 1;
     }
     std::string path = ports.path_of(options.com);
     std::string error;

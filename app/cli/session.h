@@ -5,6 +5,7 @@
 #include "core/timing.h"
 #include "link/link.h"
 #include "link/port_map.h"
+#include "link/port_scan.h"
 #include "platform/host.h"
 #include "platform/posix_serial_port.h"
 #include "platform/steady_clock.h"
@@ -41,6 +42,8 @@ public:
 
     // Opens the port chosen by --com, or the one the port scan finds. 0 on success.
     int open_port();
+    // Runs the port scan as the program does at start-up; the port number or 0.
+    int scan_ports();
     // Waits until the last frame handed to the link is on the port.
     void finish_output();
 
@@ -52,6 +55,7 @@ public:
     Link link;
     PortMap ports;
     PosixSerialPortOpener opener;
+    PortScan port_scan{link, ports, opener};
 
 private:
     std::ostream& err_;

@@ -1,0 +1,96 @@
+// The port scan: the first port that echoes the probe, else the lowest that opens.
+#include "core/status_output.h"
+#include "core/timing.h"
+#include "link/port_scan.h"
+#include "platform/fakes/fake_host.h"
+#include "platform/fakes/scripted_port.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarvo::testing {
+namespace {
+
+enum class Kind { kMissing, kSilent, kEchoes };
+
+struct PortScanCase {
+    const char* name;
+    std::map<int, Kind> ports;  // COMn -> what is there; absent entries are missing
+    int expected_port;
+    PortScan::Outcome outcome;
+    const char* last_status;
+};
+
+class PortScanTest : public ::testing::TestWithParam<PortScanCase> {};
+
+TEST_P(PortScanTest, ChoosesThePortTheInterfaceAnswersOn) {
+    const auto& c = GetParam();
+    FakeClock clock;
+    FakeHost host{clock};
+    Timing timing{clock, host};
+    StatusOutput status{host};
+    Link link{timing, status};
+    PortMap map;
+    FakePortOpener opener;
+    std::vector<ScriptedPort*> made;
+    opener.make = [&](const std::string& path) -> std::unique_ptr<SerialPort> {
+        int n = path.back() - '0' + 1;  // /dev/ttyS0 is COM1
+        auto it = c.ports.find(n);
+        if (it == c.ports.end() || it->second == Kind::kMissing) return nullptr;
+        auto port = std::make_unique<ScriptedPort>(clock);
+        if (it->second == Kind::kEchoes)
+            port->responder = [](ScriptedPort& p, const Bytes& w, double) {
+                if (w == Bytes{1}) p.deliver_after(2, {1});
+            };
+        made.push_back(port.get());
+        return port;
+    };
+    PortScan scan{link, map, opener};
+
+    EXPECT_EQ(scan.rs232_dsp_on(), c.expected_port) << c.name;
+    EXPECT_EQ(scan.outcome(), c.outcome) << c.name;
+    EXPECT_EQ(link.com_port(), c.expected_port) << c.name;
+    EXPECT_EQ(link.has_port(), c.expected_port != 0) << c.name;
+    if (c.last_status[0] != '\0') {
+        auto& messages = status.messages();
+        EXPECT_EQ(messages.substr(messages.size() - std::string(c.last_status).size()), c.last_status) << c.name;
+    }
+    // Every probe went to an open port, one byte of value 1.
+    for (auto* p : made)
+        for (const auto& w : p->writes()) EXPECT_EQ(w.bytes, Bytes{1}) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortScanTest,
+    ::testing::Values(
+        PortScanCase{"silent port is skipped", {{1, Kind::kSilent}, {2, Kind::kEchoes}}, 2, PortScan::Outcome::kFound,
+                     "Found Interface"},
+        PortScanCase{"two interfaces: the lower wins", {{2, Kind::kEchoes}, {3, Kind::kEchoes}}, 2,
+                     PortScan::Outcome::kFound, "Found Interface"},
+        PortScanCase{"no echo: lowest openable", {{1, Kind::kMissing}, {3, Kind::kSilent}, {4, Kind::kSilent}}, 3,
+                     PortScan::Outcome::kDefault, "Default "},
+        PortScanCase{"nothing opens", {}, 0, PortScan::Outcome::kNone, ""}),
+    [](const ::testing::TestParamInfo<PortScanCase>& case_info) {
+        std::string n = case_info.param.name;
+        for (auto& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(PortScanStatus, ShowsEachProbedPortWithItsLeadingBlank) {
+    FakeClock clock;
+    FakeHost host{clock};
+    Timing timing{clock, host};
+    StatusOutput status{host};
+    Link link{timing, status};
+    PortMap map;
+    FakePortOpener opener;
+    opener.make = [&](const std::string&) { return std::make_unique<ScriptedPort>(clock); };
+    PortScan scan{link, map, opener};
+    EXPECT_EQ(scan.rs232_dsp_on(), 1);
+    EXPECT_EQ(status.messages(), "\r\nCheck COM 1\r\nCheck COM 2\r\nCheck COM 3\r\nCheck COM 4\r\nDefault ");
+}
+
+}  // namespace
+}  // namespace tarvo::testing
