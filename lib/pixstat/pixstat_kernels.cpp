@@ -270,16 +270,21 @@ void DivideWordVectors(const int16_t* HWY_RESTRICT words, uint8_t* HWY_RESTRICT 
   const size_t lanes = hn::Lanes(d16);
   const auto magic = hn::Set(du16, divisor.magic);
   const auto negate = hn::Set(d16, divisor.negate);
+  const int shift = divisor.shift;  // a local: byte stores could alias the divisor
   const auto step = [&](size_t at) HWY_ATTR {
     const auto w = hn::LoadU(d16, words + at);
-    auto quotient = hn::BitCast(du16, hn::Abs(w));  // |-32768| reads as 32768
-    if constexpr (!kIdentity) {
-      quotient = hn::ShiftRightSame(hn::MulHigh(quotient, magic), divisor.shift);
+    if constexpr (kIdentity) {
+      const auto signed_quotient = hn::Sub(hn::Xor(w, negate), negate);
+      hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
+    } else {
+      // |-32768| reads as 32768 unsigned, which the multiplier still divides exactly.
+      const auto quotient =
+          hn::ShiftRightSame(hn::MulHigh(hn::BitCast(du16, hn::Abs(w)), magic), shift);
+      // The quotient is negative when exactly one of word and divisor is.
+      const auto sign = hn::Xor(hn::ShiftRight<15>(w), negate);
+      const auto signed_quotient = hn::Sub(hn::Xor(hn::BitCast(d16, quotient), sign), sign);
+      hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
     }
-    // The quotient is negative when exactly one of word and divisor is.
-    const auto sign = hn::Xor(hn::ShiftRight<15>(w), negate);
-    const auto signed_quotient = hn::Sub(hn::Xor(hn::BitCast(d16, quotient), sign), sign);
-    hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
   };
   size_t i = 0;
   for (; i + lanes <= count; i += lanes) step(i);
