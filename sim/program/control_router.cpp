@@ -26,6 +26,20 @@ std::string ControlRouter::handle_line(const std::string& line) {
     return handle(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string ControlRouter::handle_lines(std::string& input) {
+    std::string answers;
+    std::size_t start = 0;
+    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = input.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        answers += handle_line(line);
+        answers += '\n';
+    }
+    input.erase(0, start);
+    return answers;
+}
+
 nlohmann::json ControlRouter::handle(const nlohmann::json& request) {
     if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string())
         return control_error("a request is an object with a \"cmd\" text, e.g. {\"cmd\":\"modules\"}");

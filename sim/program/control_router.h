@@ -18,6 +18,8 @@ public:
     // One request line in, one answer line out (without the newline). Never throws.
     std::string handle_line(const std::string& line);
     nlohmann::json handle(const nlohmann::json& request);
+    // Answers every complete line of `input` and removes it; a partial line stays for later.
+    std::string handle_lines(std::string& input);
 
 private:
     nlohmann::json handle_fault(const nlohmann::json& request);

@@ -66,6 +66,17 @@ std::array<std::uint8_t, kSensorAnswerSize> LightSensor::next_answer() {
     return out;
 }
 
+std::string LightSensor::answer_requests(std::string& input) {
+    std::string answers;
+    for (char c : input) {
+        if (c != 'S') continue;
+        auto answer = next_answer();
+        answers.append(reinterpret_cast<const char*>(answer.data()), answer.size());
+    }
+    input.clear();
+    return answers;
+}
+
 nlohmann::json LightSensor::describe() const {
     auto values = samples();
     return {{"lux", ambient_.lux},

@@ -32,6 +32,8 @@ public:
     // One answer to the byte 'S': the samples little-endian, then the buffer index, which
     // counts up by four samples with every answer.
     std::array<std::uint8_t, kSensorAnswerSize> next_answer();
+    // One answer for every byte 'S' in `input`; other bytes mean nothing. Consumes all of it.
+    std::string answer_requests(std::string& input);
 
     nlohmann::json describe() const;
 

@@ -110,7 +110,7 @@ std::string usage_text() {
            "                     [--sensor PATH] [--control PATH] [--seed N] [--fast]\n"
            "A simulated Tarvo wall on a pseudo-terminal: the RS232-DSP interface and its modules.\n"
            "  --serial PATH       symlink to create for the pseudo-terminal (open it as the COM port)\n"
-           "  --wall COLSxROWS    wall size, default 12x12 (at most 40x30); overrides --config\n"
+           "  --wall COLSxROWS    wall size, default 12x12 (at most 41x31); overrides --config\n"
            "  --config FILE       wall description (size, absent positions, identities, LED spread)\n"
            "  --grabber-dir DIR   serve the simulated frame grabber's sockets in DIR\n"
            "  --sensor PATH       serve the light sensor on the Unix socket PATH\n"

@@ -21,8 +21,8 @@ struct Options {
     bool help = false;         // --help
 };
 
-inline constexpr int kMaxWallColumns = 40;
-inline constexpr int kMaxWallRows = 30;
+inline constexpr int kMaxWallColumns = 41;
+inline constexpr int kMaxWallRows = 31;
 
 // Reads the arguments after the program name. false and a one-line reason on bad input.
 // "--opt VALUE" and "--opt=VALUE" are both accepted.

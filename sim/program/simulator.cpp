@@ -131,30 +131,9 @@ double Simulator::now_ms() const {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Simulator::serve_control(std::string& input) {
-    std::string answers;
-    std::size_t start = 0;
-    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = input.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        answers += router_.handle_line(line);
-        answers += '\n';
-    }
-    input.erase(0, start);
-    return answers;
-}
+std::string Simulator::serve_control(std::string& input) { return router_.handle_lines(input); }
 
-std::string Simulator::serve_sensor(std::string& input) {
-    std::string answers;
-    for (char c : input) {
-        if (c != 'S') continue;
-        auto answer = sensor_.next_answer();
-        answers.append(reinterpret_cast<const char*>(answer.data()), answer.size());
-    }
-    input.clear();
-    return answers;
-}
+std::string Simulator::serve_sensor(std::string& input) { return sensor_.answer_requests(input); }
 
 void Simulator::serve_port(double now) {
     auto bytes = pty_->read_available();
