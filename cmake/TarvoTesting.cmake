@@ -10,10 +10,19 @@ function(tarvo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "TARVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-               ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
-    DISCOVERY_TIMEOUT 60)
+  # Each property takes exactly one value here: a list would shift the name/value pairs.
+  set(props TIMEOUT ${T_TIMEOUT}
+            ENVIRONMENT "TARVO_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+            ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  if(T_LABELS)
+    list(JOIN T_LABELS "," label_text)
+    list(APPEND props LABELS "${label_text}")
+  endif()
+  # Tests that talk to a simulated wall in real time run alone, so that a busy machine
+  # does not push a reply past its time-out.
+  if("integration" IN_LIST T_LABELS)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -19,7 +19,10 @@ std::int64_t Timing::read_counter() {
 double Timing::to_ms(std::int64_t count) const {
     if (frequency_ <= 0) return 0.0;
     // Fixed point with four decimals, as the counter's users expect.
-    auto ten_thousandths = static_cast<std::int64_t>(static_cast<__int128>(count) * 10'000'000 / frequency_);
+    // Whole seconds and the rest apart, so that the product cannot overflow.
+    constexpr std::int64_t kPerSecond = 10'000'000;
+    const std::int64_t ten_thousandths =
+        count / frequency_ * kPerSecond + count % frequency_ * kPerSecond / frequency_;
     return static_cast<double>(ten_thousandths) / 10000.0;
 }
 
