@@ -1,5 +1,6 @@
 // wall show | wall set KEY=VALUE...: the wall data file of one wall memory.
 #include "cli/cli.h"
+#include "cli/wall_loading.h"
 #include "core/app_dir.h"
 #include "core/settings.h"
 #include "platform/qt_settings_store.h"
@@ -12,29 +13,6 @@
 
 namespace tarvo::cli {
 namespace {
-
-// --wall N, else the "Wall" setting (anything but one digit means memory 1, with a note).
-int chosen_memory(Context& ctx) {
-    if (ctx.options.wall >= 0) return ctx.options.wall;
-    QtSettingsStore store;
-    std::string value = "1";
-    std::string problem;
-    if (wall_setting(store, "G", value, &problem) != 0) ctx.err << "tarvo-cli: " << problem << '\n';
-    return value[0] - '0';
-}
-
-int load(Context& ctx, WallModel& model) {
-    std::string error;
-    if (enter_app_dir(ctx.options.dir, error) != 0) {
-        ctx.err << "tarvo-cli: " << error << '\n';
-        return 1;
-    }
-    model.wall_memory = chosen_memory(ctx);
-    std::string message;
-    int result = wall_data(model, "G", message);
-    if (!message.empty()) ctx.err << "tarvo-cli: " << message << '\n';
-    return result;
-}
 
 void show(Context& ctx, const WallModel& model) {
     auto fields = wall_fields(model);
@@ -72,7 +50,7 @@ int run_wall(Context& ctx, const std::vector<std::string>& args) {
     }
 
     WallModel model;
-    if (load(ctx, model) != 0) return 1;
+    if (load_wall_model(ctx, model) != 0) return 1;
     if (!setting) {
         show(ctx, model);
         return 0;
