@@ -27,6 +27,19 @@ TEST(wallsimProgram, SigtermRemovesTheSymlinkAndSockets) {
     }
 }
 
+#ifdef WALLSIM_HAS_GRABBER
+TEST(wallsimProgram, GrabberSocketsLiveAsLongAsTheSimulator) {
+    WallsimProcess sim;
+    std::string grabber = sim.dir() + "/grabber";
+    fs::create_directory(grabber);
+    std::string error;
+    ASSERT_TRUE(sim.start({"--grabber-dir", grabber}, error)) << error;
+    EXPECT_TRUE(fs::is_socket(grabber + "/pciCapture4_0"));
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_FALSE(exists_any(grabber + "/pciCapture4_0"));
+}
+#endif
+
 TEST(wallsimProgram, BadOptionsGiveOneLineAndExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
