@@ -83,13 +83,17 @@ TEST(wallsimProgram, PortCanBeClosedAndReopenedAndIdleCostsNoCpu) {
         port.read_for(5);  // anything left over from the last client
         EXPECT_EQ(port.exchange({0x01}, 1, 500), WireBytes{0x01}) << "round " << round;
     }  // each round closes the port
+    // A spin on a hung-up terminal would burn the whole second, with or without a client.
+    WallsimControl control;
+    ASSERT_TRUE(control.connect(sim.control_path(), error)) << error;
     double before = sim.cpu_seconds();
+    EXPECT_TRUE(control.next_answer(1000).is_discarded());  // one idle second, no client on the port
+    EXPECT_LT(sim.cpu_seconds() - before, 0.3) << "CPU seconds in one idle second without a client";
     WallsimPort idle;
     ASSERT_TRUE(idle.open(sim.port_path(), error));
+    before = sim.cpu_seconds();
     EXPECT_TRUE(idle.read_for(1000).empty());
-    double used = sim.cpu_seconds() - before;
-    // A spin on a hung-up terminal would burn the whole second.
-    EXPECT_LT(used, 0.3) << "CPU seconds in one idle second";
+    EXPECT_LT(sim.cpu_seconds() - before, 0.3) << "CPU seconds in one idle second with a client";
 }
 
 TEST(wallsimProgram, ControlSocketServesSeveralClientsAndSurvivesBadInput) {

@@ -114,7 +114,9 @@ TEST_F(wallsimWire, FlashPageWrittenIsReadBack) {
         high[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(200 - i);
     }
     auto wait_flash_idle = [&] {
-        for (int tries = 0; tries < 200; ++tries)
+        // Erase, the slowest operation, takes 800 ms; give a loaded machine ample room.
+        auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (SteadyClock::now() < deadline)
             if (read_register(1, 1, 0, 14, 1) == WireBytes{0}) return true;
         return false;
     };
