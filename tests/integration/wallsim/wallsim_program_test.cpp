@@ -159,7 +159,9 @@ TEST(wallsimProgram, SensorAnswersTheAmbientLightSetOnTheControlSocket) {
     EXPECT_EQ(sample(first, 2), 250);
     EXPECT_EQ(sample(first, 3), 500);
     auto index = [](const std::vector<std::uint8_t>& a) {
-        return static_cast<std::uint32_t>(a[8] | a[9] << 8 | a[10] << 16 | static_cast<std::uint32_t>(a[11]) << 24);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(a[8 + i]) << (8 * i);
+        return value;
     };
     EXPECT_GT(index(second), index(first));
 }
