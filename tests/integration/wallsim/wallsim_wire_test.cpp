@@ -73,8 +73,7 @@ TEST_F(wallsimWire, WritesAreReadBackAndAWrongChecksumIsIgnored) {
 
 TEST_F(wallsimWire, AbsentPositionsFromTheConfigNeverAnswer) {
     std::string config = "{\"wall\": \"12x12\", \"absent\": [[3, 4], [11, 11]]}";
-    WallsimProcess probe;  // only for a folder path that outlives the config file
-    std::string path = probe.dir() + "/wall.json";
+    std::string path = sim_.dir() + "/wall.json";
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs(config.c_str(), f);
