@@ -73,6 +73,32 @@ TEST(wallsimProgram, AnOccupiedPathIsLeftAloneAndReported) {
     EXPECT_EQ(fs::file_size(port), 7u);
 }
 
+TEST(wallsimProgram, LeftoversOfACrashAreReplacedButALiveSocketIsNot) {
+    WallsimProcess sim;
+    // What a killed run leaves behind: a symlink to a vanished terminal and a socket file
+    // nobody listens on.
+    fs::create_symlink("/dev/pts/nonexistent", sim.port_path());
+    int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, sim.control_path().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    std::string error;
+    ASSERT_TRUE(sim.start({}, error)) << error;
+    WallsimPort port;
+    ASSERT_TRUE(port.open(sim.port_path(), error)) << error;
+    EXPECT_EQ(port.exchange({0x01}, 1, 500), WireBytes{0x01});
+
+    WallsimProcess second;
+    std::string output;
+    EXPECT_EQ(second.run_to_exit({"--serial", second.port_path(), "--control", sim.control_path()}, output), 1);
+    EXPECT_NE(output.find("another running program"), std::string::npos) << output;
+    WallsimControl control;
+    ASSERT_TRUE(control.connect(sim.control_path(), error)) << error;
+    EXPECT_EQ(control.request({{"cmd", "fault"}})["ok"], true) << "the first simulator still serves";
+}
+
 TEST(wallsimProgram, PortCanBeClosedAndReopenedAndIdleCostsNoCpu) {
     WallsimProcess sim;
     std::string error;
