@@ -33,17 +33,17 @@ TEST_P(PortScanTest, ChoosesThePortTheInterfaceAnswersOn) {
     Link link{timing, status};
     PortMap map;
     FakePortOpener opener;
-    std::vector<ScriptedPort*> made;
+    std::vector<Bytes> written;  // by every port, including those closed again
     opener.make = [&](const std::string& path) -> std::unique_ptr<SerialPort> {
         int n = path.back() - '0' + 1;  // /dev/ttyS0 is COM1
         auto it = c.ports.find(n);
         if (it == c.ports.end() || it->second == Kind::kMissing) return nullptr;
         auto port = std::make_unique<ScriptedPort>(clock);
-        if (it->second == Kind::kEchoes)
-            port->responder = [](ScriptedPort& p, const Bytes& w, double) {
-                if (w == Bytes{1}) p.deliver_after(2, {1});
-            };
-        made.push_back(port.get());
+        const bool echoes = it->second == Kind::kEchoes;
+        port->responder = [&written, echoes](ScriptedPort& p, const Bytes& w, double) {
+            written.push_back(w);
+            if (echoes && w == Bytes{1}) p.deliver_after(2, {1});
+        };
         return port;
     };
     PortScan scan{link, map, opener};
@@ -57,8 +57,7 @@ TEST_P(PortScanTest, ChoosesThePortTheInterfaceAnswersOn) {
         EXPECT_EQ(messages.substr(messages.size() - std::string(c.last_status).size()), c.last_status) << c.name;
     }
     // Every probe went to an open port, one byte of value 1.
-    for (auto* p : made)
-        for (const auto& w : p->writes()) EXPECT_EQ(w.bytes, Bytes{1}) << c.name;
+    for (const auto& w : written) EXPECT_EQ(w, Bytes{1}) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
