@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "program/line_priority.h"
 #include "program/options.h"
 #include "program/simulator.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         std::cerr << "tarvo-wallsim: " << error << "\n";
         return 2;
     }
+    // Before any thread starts, so that the grabber's thread shares the priority.
+    request_line_priority();
     auto simulator = Simulator::start(options, config, error);
     if (!simulator) {
         std::cerr << "tarvo-wallsim: " << error << "\n";

@@ -28,6 +28,10 @@ public:
     void wait_ms(double n);
     // Waits n ms; the UI runs and the link is polled on every turn.
     void wait_link_ms(double n);
+    // Polls the link in turns of at most 1 ms, like wait_link_ms, but ends as soon as
+    // `done` holds after a poll. true when it did, false when `max_ms` ran out first.
+    template <typename Done>
+    bool wait_link_until(Done done, double max_ms);
     // 100 ms ticks since start. Kept from the clock so that every front end has them,
     // with or without a window timer.
     long timer_ticks();
@@ -47,5 +51,21 @@ private:
     std::int64_t last_reading_ = 0;
     std::int64_t start_reading_;
 };
+
+template <typename Done>
+bool Timing::wait_link_until(Done done, double max_ms) {
+    const double target = time_ms() + max_ms;
+    for (;;) {
+        host_.process_events();
+        if (link_) link_->link_poll();
+        if (done()) return true;
+        const double now = time_ms();
+        if (now >= target) return false;
+        if (link_)
+            link_->wait_turn(target - now);
+        else
+            host_.idle(target - now);
+    }
+}
 
 }  // namespace tarvo

@@ -9,7 +9,7 @@ constexpr int kConnectCheckLead = 17;      // the connect lead byte, part of the
 constexpr double kPresentSettleMs = 90;    // a module that answered needs this before reads
 constexpr int kIdentifyAttempts = 5;
 constexpr int kOneCharacterAbove = 30;     // wider walls show one character per cell
-constexpr int kConnectWaitTurns = 1000;    // the time-out ends the wait long before this
+constexpr double kConnectWaitMaxMs = 1000;  // the reply's time-out ends the wait long before this
 
 }  // namespace
 
@@ -74,8 +74,8 @@ void WallConnection::connect2() {
             link_.buf.link_error = 0;
             link_.transmit_frame(frame, 0, "RS232");
             // The connect reply's own time-out ends this wait.
-            for (int n = 0; link_.buf.frame_pos < 3 && link_.buf.link_error == 0 && n < kConnectWaitTurns; ++n)
-                link_.timing().wait_link_ms(1);
+            link_.timing().wait_link_until(
+                [this] { return link_.buf.frame_pos >= 3 || link_.buf.link_error != 0; }, kConnectWaitMaxMs);
 
             model_.modules.at(x, y).version = 0;
             const bool answered = link_.buf.frame_pos == 3 &&

@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint8_t kLeadWrite = 0x12;
 constexpr std::uint8_t kLeadRead = 0x13;
 constexpr std::uint8_t kLeadConnect = 0x11;
-constexpr double kMsPerValueTimeout = 1.2;  // per frame value, tuned to 19200 baud
 constexpr int kGiveUpTicks = 10;            // a link busy for a second drops the new frame
 
 int command_byte(int command, int address, int high) {
@@ -82,13 +81,9 @@ void Link::send_bytes(int x, int y, int command, int address, int count, std::sp
     transmit_frame(text, 1, "");
 
     if (mode != "WAIT") return;
-    // Until the bytes are on the port: bounded by about 2 x values + 12 turns of 1 ms.
-    for (int n = 0; buf.frame_pos == 0 && n < 11; ++n) timing_.wait_link_ms(1);
-    for (int counter = 1;; ++counter) {
-        timing_.wait_link_ms(1);
-        if (buf.frame_pos >= buf.frame_len) break;
-        if (counter + 1 > 2 * buf.frame_len) break;
-    }
+    // Until the bytes are on the port: bounded by about 2 x values + 12 ms.
+    timing_.wait_link_until([this] { return buf.frame_pos != 0; }, 11);
+    timing_.wait_link_until([this] { return buf.frame_pos >= buf.frame_len; }, 2.0 * buf.frame_len);
 }
 
 void Link::send_byte(int x, int y, int command, int address, int value, std::string_view mode) {
@@ -228,7 +223,7 @@ void Link::reply_half() {
         return;
     }
     const double elapsed = timing_.time_ms() - sent_time;
-    if (elapsed > (buf.frame_len + 4) * kMsPerValueTimeout) {
+    if (elapsed > reply_timeout_ms()) {
         buf.link_error = 1;
         status_.show_status("T", "");
         buf.frame_len = 0;
@@ -242,12 +237,16 @@ void Link::discard_input() {
 }
 
 void Link::wait_turn(double max_ms) {
-    if (has_port() && transfer_pending()) {
-        // While a reply is due, never block longer than one polling step.
-        port_->wait_input(port_->bytes_waiting(), std::min(max_ms, 1.0));
-    } else {
+    if (!has_port() || !transfer_pending()) {
         timing_.host().idle(max_ms);
+        return;
     }
+    if (buf.frame_pos == 0) return;  // accepted, not yet sent: the next poll sends it
+    // While a reply is due, never block past one polling step, nor past its time-out.
+    double turn = std::min(max_ms, 1.0);
+    const double timeout_at = sent_time + reply_timeout_ms();
+    turn = std::min(turn, std::max(0.0, timeout_at - timing_.time_ms()) + 0.01);
+    port_->wait_input(buf.frame_len + 1, turn);
 }
 
 // ---- reply side ------------------------------------------------------------------------
@@ -268,12 +267,8 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
         if (handed) {
             for (int n = 0; !(buf.frame_pos == 0 && buf.frame_len > 0) && n < 2 * buf.frame_len + 1; ++n)
                 timing_.wait_link_ms(1);
-            const int frame_len = buf.frame_len;
-            for (int counter = 1;; ++counter) {
-                timing_.wait_link_ms(1);
-                if (frame_finished(seq)) break;
-                if (counter + 1 > 2 * frame_len) break;
-            }
+            // Bounded by 2 ms a frame value; the reply's own time-out ends it sooner.
+            timing_.wait_link_until([this, seq] { return frame_finished(seq); }, 2.0 * buf.frame_len);
         }
 
         // Only this frame's own reply counts: after a time-out, or when the frame was

@@ -88,6 +88,8 @@ private:
     void transmit_half();
     void reply_half();
     void discard_input();
+    // A reply is late after 1.2 ms a frame value plus 4.8 ms (tuned to 19200 baud).
+    double reply_timeout_ms() const { return (buf.frame_len + 4) * 1.2; }
     // True once the frame numbered `seq` is no longer the one in progress.
     bool frame_finished(std::uint32_t seq) const {
         return frame_seq_ != seq || buf.frame_pos >= buf.frame_len || buf.frame_len == 0;

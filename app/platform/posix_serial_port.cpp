@@ -1,5 +1,6 @@
 #include "platform/posix_serial_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 namespace tarvo {
 namespace {
+
+constexpr double kByteMs = 10.0 / 19.2;  // one byte at 19200 baud
 
 class PosixSerialPort : public SerialPort {
 public:
@@ -68,13 +71,15 @@ public:
         }
     }
 
-    void wait_input(int already_waiting, double max_ms) override {
+    void wait_input(int wanted, double max_ms) override {
         if (fd_ < 0 || max_ms <= 0) return;
-        if (already_waiting > 0) {
-            // poll() reports readable as long as anything is waiting, so a partial reply
-            // would turn it into a spin; sleep the short turn instead.
-            if (bytes_waiting() <= already_waiting)
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(max_ms));
+        const int waiting = bytes_waiting();
+        if (waiting >= wanted) return;
+        if (waiting > 0) {
+            // poll() reports readable as long as anything is waiting, so a reply that has
+            // begun would turn it into a spin; sleep until the rest is due on the line.
+            const double rest_ms = (wanted - waiting) * kByteMs;
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min(max_ms, rest_ms)));
             return;
         }
         pollfd p{fd_, POLLIN, 0};

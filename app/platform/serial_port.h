@@ -22,9 +22,9 @@ public:
     // The whole byte string in one operation; false when the port refused it.
     virtual bool write(const Bytes& bytes) = 0;
     virtual void close() = 0;
-    // Blocks until more than `already_waiting` bytes are waiting or `max_ms` has passed.
-    // This is what keeps a waiting link near 0 % CPU.
-    virtual void wait_input(int already_waiting, double max_ms) = 0;
+    // Blocks until at least `wanted` bytes are waiting or `max_ms` has passed. This is what
+    // keeps a waiting link near 0 % CPU.
+    virtual void wait_input(int wanted, double max_ms) = 0;
     // Blocks until every written byte has left the port.
     virtual void drain() = 0;
 };

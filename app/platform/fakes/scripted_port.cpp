@@ -37,12 +37,19 @@ bool ScriptedPort::write(const Bytes& bytes) {
     return true;
 }
 
-void ScriptedPort::wait_input(int already_waiting, double max_ms) {
+void ScriptedPort::wait_input(int wanted, double max_ms) {
     ++wait_calls_;
     take_arrivals();
-    if (static_cast<int>(input_.size()) > already_waiting) return;
     double until = clock_.now_ms() + std::max(0.0, max_ms);
-    if (!pending_.empty() && pending_.front().first < until) until = pending_.front().first;
+    // Each scripted delivery is a moment something arrives; stop at the one that completes
+    // what is wanted, or at the bound.
+    std::size_t have = input_.size();
+    for (const auto& [at, bytes] : pending_) {
+        if (at >= until || have >= static_cast<std::size_t>(std::max(wanted, 0))) break;
+        have += bytes.size();
+        if (have >= static_cast<std::size_t>(wanted)) until = at;
+    }
+    if (static_cast<int>(input_.size()) >= wanted) return;
     clock_.advance_to(until);
     take_arrivals();
 }

@@ -32,7 +32,7 @@ public:
     Bytes read_all() override;
     bool write(const Bytes& bytes) override;
     void close() override { open_ = false; }
-    void wait_input(int already_waiting, double max_ms) override;
+    void wait_input(int wanted, double max_ms) override;
     void drain() override {}
 
     const std::vector<Write>& writes() const { return writes_; }
