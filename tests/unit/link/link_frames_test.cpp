@@ -62,6 +62,17 @@ TEST_F(LinkTest, WriteEdgeCases) {
     }
 }
 
+TEST_F(LinkTest, SendBlockIsTheElevenValueTestDisplayBlock) {
+    link.send_block(4, 5, {10, 20, 30, 40, 50, 60, 70, 80, 90, 300});
+    const Bytes expected_head = {0x12, 4, 5, 2, 0, 11, 1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 44};
+    Bytes wire = port->written();
+    ASSERT_EQ(wire.size(), expected_head.size() + 1);
+    EXPECT_EQ(Bytes(wire.begin(), wire.end() - 1), expected_head);
+    int sum = 0;
+    for (auto b : expected_head) sum += b;
+    EXPECT_EQ(wire.back(), sum & 255);
+}
+
 TEST_F(LinkTest, MoreThan64ValuesWarnsAndSendsCountZero) {
     std::vector<std::int16_t> data(65, 7);
     link.send_bytes(2, 3, 0, 1, 65, data, "WAIT", 0);
