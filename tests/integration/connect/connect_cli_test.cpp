@@ -1,7 +1,7 @@
 // tarvo-cli's port scan, connect scan and write enables against tarvo-wallsim.
-#include "connect/wallsim_process.h"
-#include "link_pty/pty_module.h"
-#include "link_pty/run_program.h"
+#include "pty_module.h"
+#include "run_program.h"
+#include "wallsim_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,17 @@
 namespace tarvo::testing {
 namespace {
 
+// The simulated wall's folder also holds the program's app directory and settings.
 class ConnectCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(tmp.path.empty());
-        ::setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    void SetUp() override { ASSERT_FALSE(sim.dir().empty()); }
+    void start(const std::vector<std::string>& options) {
+        std::string error;
+        ASSERT_TRUE(sim.start(options, error)) << error;
+        ::setenv("XDG_CONFIG_HOME", (sim.dir() + "/config").c_str(), 1);
     }
     ProgramResult cli(std::vector<std::string> args) {
-        std::vector<std::string> argv = {bin_path("tarvo-cli"), "--dir", tmp / "app"};
+        std::vector<std::string> argv = {bin_path("tarvo-cli"), "--dir", sim.dir() + "/app"};
         argv.insert(argv.end(), args.begin(), args.end());
         return run_program(argv, 60000);
     }
@@ -26,21 +29,28 @@ protected:
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
     std::string write_config(const std::string& json) {
-        std::ofstream(tmp / "wall.json") << json;
-        return tmp / "wall.json";
+        std::string path = sim.dir() + "/wall.json";
+        std::ofstream(path) << json;
+        return path;
     }
-    TempDir tmp;
+    nlohmann::json control(const nlohmann::json& request) {
+        WallsimControl control;
+        std::string error;
+        if (!control.connect(sim.control_path(), error)) return {{"ok", false}, {"error", error}};
+        return control.request(request);
+    }
+    std::string port() const { return "COM1=" + sim.port_path(); }
+    WallsimProcess sim;
 };
 
 TEST_F(ConnectCliTest, ScanFindsExactlyThePresentModulesWithTheirVersionTexts) {
     std::string config = write_config(R"({"wall":"6x4","modules":[
         {"x":2,"y":1,"present":false},{"x":5,"y":3,"present":false},
         {"x":3,"y":2,"version":152,"revision":7,"fv_type":2,"dsp_typ":4}]})");
-    WallsimProcess sim(tmp / "com1", tmp / "ctl", {"--config", config});
-    ASSERT_TRUE(sim.ready());
+    start({"--config", config});
     set_wall(6, 4);
 
-    auto r = cli({"--port", "COM1=" + tmp / "com1", "connect"});
+    auto r = cli({"--port", port(), "connect"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string expected;
     for (int y = 0; y < 4; ++y)
@@ -54,28 +64,28 @@ TEST_F(ConnectCliTest, ScanFindsExactlyThePresentModulesWithTheirVersionTexts) {
     EXPECT_EQ(r.out, expected + "modules 22\n");
     EXPECT_NE(r.err.find("Found Interface"), std::string::npos) << r.err;
 
-    r = cli({"--json", "--port", "COM1=" + tmp / "com1", "--com", "1", "identify", "3", "2"});
+    r = cli({"--json", "--port", port(), "--com", "1", "identify", "3", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["text"], "2H");
     EXPECT_EQ(j["ok"], true);
-    r = cli({"--port", "COM1=" + tmp / "com1", "--com", "1", "identify", "2", "1"});
+    r = cli({"--port", port(), "--com", "1", "identify", "2", "1"});
     EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST_F(ConnectCliTest, PortScanSkipsSilentPortsAndPrefersTheLowestInterface) {
     PtyModule silent1, silent2;  // open, but nothing echoes the probe
-    WallsimProcess sim2(tmp / "com2", tmp / "ctl2", {"--fast"});
-    WallsimProcess sim3(tmp / "com3", tmp / "ctl3", {"--fast"});
-    ASSERT_TRUE(sim2.ready() && sim3.ready());
-    const std::string missing = tmp / "no-such-port";
+    start({"--fast"});
+    WallsimProcess other;
+    std::string error;
+    ASSERT_TRUE(other.start({"--fast"}, error)) << error;
+    const std::string com2 = sim.port_path(), com3 = other.port_path();
+    const std::string missing = sim.dir() + "/no-such-port";
 
     struct Case { std::vector<std::string> ports; std::string expected; int exit_code; };
     const std::vector<Case> cases = {
-        {{"COM1=" + silent1.path(), "COM2=" + tmp / "com2", "COM3=" + missing, "COM4=" + missing},
-         "COM2 " + tmp / "com2" + " found\n", 0},
-        {{"COM1=" + missing, "COM2=" + tmp / "com2", "COM3=" + tmp / "com3", "COM4=" + missing},
-         "COM2 " + tmp / "com2" + " found\n", 0},
+        {{"COM1=" + silent1.path(), "COM2=" + com2, "COM3=" + missing, "COM4=" + missing}, "COM2 " + com2 + " found\n", 0},
+        {{"COM1=" + missing, "COM2=" + com2, "COM3=" + com3, "COM4=" + missing}, "COM2 " + com2 + " found\n", 0},
         {{"COM1=" + missing, "COM2=" + silent1.path(), "COM3=" + silent2.path(), "COM4=" + missing},
          "COM2 " + silent1.path() + " default\n", 0},
         {{"COM1=" + missing, "COM2=" + missing, "COM3=" + missing, "COM4=" + missing}, "", 1},
@@ -91,12 +101,10 @@ TEST_F(ConnectCliTest, PortScanSkipsSilentPortsAndPrefersTheLowestInterface) {
 }
 
 TEST_F(ConnectCliTest, AfterOnlySelectedABroadcastChangesOnlyTheSelectedModules) {
-    WallsimProcess sim(tmp / "com1", tmp / "ctl", {"--wall", "3x2", "--fast"});
-    ASSERT_TRUE(sim.ready());
+    start({"--wall", "3x2", "--fast"});
     set_wall(3, 2);
-    const std::vector<std::string> port = {"--port", "COM1=" + tmp / "com1", "--com", "1"};
     auto with_port = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), port.begin(), port.end());
+        args.insert(args.begin(), {"--port", port(), "--com", "1"});
         return cli(args);
     };
     auto r = with_port({"enable-writes", "selected", "1,0", "2,1"});
@@ -105,7 +113,7 @@ TEST_F(ConnectCliTest, AfterOnlySelectedABroadcastChangesOnlyTheSelectedModules)
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
-            auto m = sim.control({{"cmd", "module"}, {"x", x}, {"y", y}});
+            auto m = control({{"cmd", "module"}, {"x", x}, {"y", y}});
             ASSERT_EQ(m["ok"], true) << m.dump();
             bool selected = (x == 1 && y == 0) || (x == 2 && y == 1);
             EXPECT_EQ(m["write_enabled"], selected) << x << "," << y;
@@ -115,10 +123,12 @@ TEST_F(ConnectCliTest, AfterOnlySelectedABroadcastChangesOnlyTheSelectedModules)
     r = with_port({"enable-writes", "all"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = with_port({"send", "255", "0", "1", "22", "--wait", "1", "2", "3"});
-    EXPECT_EQ(sim.control({{"cmd", "module"}, {"x", 0}, {"y", 0}})["registers"]["colour_levels"], nlohmann::json::array({1, 2, 3}));
+    EXPECT_EQ(control({{"cmd", "module"}, {"x", 0}, {"y", 0}})["registers"]["colour_levels"],
+              nlohmann::json::array({1, 2, 3}));
 }
 
 TEST_F(ConnectCliTest, BadAddressesAreUsageErrors) {
+    ::setenv("XDG_CONFIG_HOME", (sim.dir() + "/config").c_str(), 1);
     for (auto args : std::vector<std::vector<std::string>>{{"identify", "41", "0"},
                                                            {"enable-writes", "selected", "1-2"},
                                                            {"enable-writes", "some"},
