@@ -21,7 +21,10 @@ inline std::string bin_path(const std::string& name) {
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
-inline ProgramResult run_program(const std::vector<std::string>& argv, int timeout_ms = 20000) {
+// `env` holds "NAME=value" settings for the child only; "NAME=" with nothing after the
+// sign removes NAME.
+inline ProgramResult run_program(const std::vector<std::string>& argv, int timeout_ms = 20000,
+                                 const std::vector<std::string>& env = {}) {
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
     pid_t pid = ::fork();
@@ -30,6 +33,12 @@ inline ProgramResult run_program(const std::vector<std::string>& argv, int timeo
         ::dup2(err_pipe[1], 2);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
+        for (const auto& setting : env) {
+            auto eq = setting.find('=');
+            std::string name = setting.substr(0, eq), value = setting.substr(eq + 1);
+            if (value.empty()) ::unsetenv(name.c_str());
+            else ::setenv(name.c_str(), value.c_str(), 1);
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

@@ -1,4 +1,6 @@
 // tarvo-cli wall show / wall set against wall data files written byte by byte.
+#include "file_bytes.h"
+#include "run_program.h"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -15,24 +17,10 @@
 
 namespace {
 
-// The whole file as bytes (empty when it cannot be opened).
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string s(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(s.data(), static_cast<std::streamsize>(s.size()));
-    return s;
-}
+using tarvo::testing::slurp;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
 
 class wall_cli : public ::testing::Test {
 protected:
@@ -49,31 +37,10 @@ protected:
     void TearDown() override { fs::remove_all(root_); }
 
     // Runs tarvo-cli with --dir <app> and a private settings store.
-    CliRun cli(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--dir", (root_ / "app").string()});
-        CliRun run;
-        fs::path out = root_ / "stdout", err = root_ / "stderr";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-            ::setenv("HOME", root_.c_str(), 1);
-            ::unsetenv("TARVO_DIR");
-            std::vector<char*> argv{const_cast<char*>(cli_.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(cli_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = read_text(out);
-        run.err = read_text(err);
-        return run;
+    tarvo::testing::ProgramResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {cli_.string(), "--dir", (root_ / "app").string()});
+        return tarvo::testing::run_program(
+            args, 20000, {"XDG_CONFIG_HOME=" + (root_ / "config").string(), "HOME=" + root_.string(), "TARVO_DIR="});
     }
 
     static std::string read_text(const fs::path& p) {
@@ -137,8 +104,8 @@ protected:
 
 TEST_F(wall_cli, ShowPrintsTheFileAsLoaded) {
     write_bytes(data(), sample_file());
-    CliRun r = cli({"--wall", "1", "wall", "show"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    auto r = cli({"--wall", "1", "wall", "show"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     auto m = parse(r.out);
     const std::map<std::string, std::string> expected = {
         {"memory", "1"},      {"name", "WALL A              "}, {"columns", "12"}, {"rows", "8"},
@@ -154,8 +121,8 @@ TEST_F(wall_cli, ShowPrintsTheFileAsLoaded) {
 
 TEST_F(wall_cli, JsonShowIsOneObject) {
     write_bytes(data(), sample_file());
-    CliRun r = cli({"--wall", "1", "--json", "wall", "show"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    auto r = cli({"--wall", "1", "--json", "wall", "show"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     ASSERT_TRUE(j.is_object());
     EXPECT_EQ(j["name"], "WALL A              ");
@@ -165,8 +132,8 @@ TEST_F(wall_cli, JsonShowIsOneObject) {
 
 TEST_F(wall_cli, SetChangesOnlyTheNamedElements) {
     write_bytes(data(), sample_file());
-    CliRun r = cli({"--wall", "1", "wall", "set", "name=Lobby", "value.2=120", "dimmer.10=2500", "fan=20", "temp.0=5"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    auto r = cli({"--wall", "1", "wall", "set", "name=Lobby", "value.2=120", "dimmer.10=2500", "fan=20", "temp.0=5"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     Bytes expected = sample_file();
     const std::string name = "Lobby               ";
     for (std::size_t i = 0; i < 20; ++i) put(expected, 23 + i, name[i]);
@@ -180,8 +147,8 @@ TEST_F(wall_cli, SetChangesOnlyTheNamedElements) {
 
 TEST_F(wall_cli, SetOfTheSizeMovesTheWallAsTheEditorDoes) {
     write_bytes(data(), sample_file());
-    CliRun r = cli({"--wall", "1", "wall", "set", "columns=50", "y0=1"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    auto r = cli({"--wall", "1", "wall", "set", "columns=50", "y0=1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     Bytes expected = sample_file();
     put(expected, 10, 40);
     put(expected, 110, 40);
@@ -200,24 +167,24 @@ TEST_F(wall_cli, BadSetIsUsageErrorAndLeavesTheFile) {
         {"wall", "show", "extra"},  {"wall", "set", "memory=3"},
     };
     for (const auto& args : bad) {
-        CliRun r = cli(args);
-        EXPECT_EQ(r.status, 2) << args.back();
+        auto r = cli(args);
+        EXPECT_EQ(r.exit_code, 2) << args.back();
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(bytes_of(data()), sample_file()) << args.back();
     }
-    EXPECT_EQ(cli({"--wall", "12", "wall", "show"}).status, 2);
+    EXPECT_EQ(cli({"--wall", "12", "wall", "show"}).exit_code, 2);
 }
 
 TEST_F(wall_cli, ShortAndLongFilesAreReadAndSavedAsFourHundredBytes) {
     Bytes full = sample_file();
     Bytes short_file(full.begin(), full.begin() + 30);  // elements 0..14
     write_bytes(data(), short_file);
-    CliRun r = cli({"--wall", "1", "wall", "show"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    auto r = cli({"--wall", "1", "wall", "show"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("30 bytes"), std::string::npos) << r.err;
     EXPECT_EQ(parse(r.out)["columns"], "12");
     EXPECT_EQ(bytes_of(data()).size(), 30u);
-    ASSERT_EQ(cli({"--wall", "1", "wall", "set", "fan=4"}).status, 0);
+    ASSERT_EQ(cli({"--wall", "1", "wall", "set", "fan=4"}).exit_code, 0);
     Bytes saved = bytes_of(data());
     ASSERT_EQ(saved.size(), 400u);
     EXPECT_TRUE(std::equal(short_file.begin(), short_file.begin() + 18, saved.begin())) << "elements 0..8 kept";
@@ -226,18 +193,18 @@ TEST_F(wall_cli, ShortAndLongFilesAreReadAndSavedAsFourHundredBytes) {
     long_file.resize(512, 0xAB);
     write_bytes(data(), long_file);
     r = cli({"--wall", "1", "wall", "show"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("512 bytes"), std::string::npos) << r.err;
-    ASSERT_EQ(cli({"--wall", "1", "wall", "set", "fan=3"}).status, 0);
+    ASSERT_EQ(cli({"--wall", "1", "wall", "set", "fan=3"}).exit_code, 0);
     EXPECT_EQ(bytes_of(data()), full);
 }
 
 TEST_F(wall_cli, UnreadableFileFails) {
     fs::create_directories(data());
-    CliRun r = cli({"--wall", "1", "wall", "show"});
-    EXPECT_EQ(r.status, 1);
+    auto r = cli({"--wall", "1", "wall", "show"});
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("F1DATA.BIN"), std::string::npos) << r.err;
-    EXPECT_EQ(cli({"--wall", "1", "wall", "set", "fan=2"}).status, 1);
+    EXPECT_EQ(cli({"--wall", "1", "wall", "set", "fan=2"}).exit_code, 1);
     EXPECT_TRUE(fs::is_directory(data()));
 }
 
@@ -252,14 +219,14 @@ TEST_F(wall_cli, WallSettingChoosesTheMemory) {
     EXPECT_EQ(m["columns"], "33");
 
     std::ofstream(root_ / "config" / "Tarvo" / "Tarvo.conf") << "[Settings]\nWall=12\n";
-    CliRun r = cli({"wall", "show"});
-    EXPECT_EQ(r.status, 0);
+    auto r = cli({"wall", "show"});
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(parse(r.out)["memory"], "1");
     EXPECT_NE(r.err.find("not one digit"), std::string::npos) << r.err;
 }
 
 TEST_F(wall_cli, WallMemoryZeroWritesItsOwnFile) {
-    ASSERT_EQ(cli({"--wall", "0", "wall", "set", "name=zero"}).status, 0);
+    ASSERT_EQ(cli({"--wall", "0", "wall", "set", "name=zero"}).exit_code, 0);
     EXPECT_EQ(bytes_of(data("F0DATA.BIN")).size(), 400u);
     EXPECT_FALSE(fs::exists(data()));
     EXPECT_EQ(parse(cli({"--wall", "0", "wall", "show"}).out)["name"], "zero                ");

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder per test that is the current directory while the test runs.
+#include "file_bytes.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,15 +10,7 @@
 
 namespace tarvo {
 
-// The whole file as bytes (empty when it cannot be opened).
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string s(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(s.data(), static_cast<std::streamsize>(s.size()));
-    return s;
-}
+using tarvo::testing::slurp;
 
 class TempDirTest : public ::testing::Test {
 protected:

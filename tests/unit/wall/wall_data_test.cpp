@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "core/data_files.h"
 #include "wall/wall_data.h"
 #include "wall/wall_fields.h"
@@ -10,15 +11,7 @@
 namespace tarvo {
 namespace {
 
-// The whole file as bytes (empty when it cannot be opened).
-inline std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string s(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(s.data(), static_cast<std::streamsize>(s.size()));
-    return s;
-}
+using tarvo::testing::slurp;
 
 namespace fs = std::filesystem;
 
