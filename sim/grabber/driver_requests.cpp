@@ -1,21 +1,13 @@
 #include "driver_requests.h"
 
+#include "driver_protocol.h"
+
 #include <unistd.h>
 
 namespace tarvo::sim {
 namespace {
 
-constexpr std::uint32_t picture_buffer = 0x8001200C;
-constexpr std::uint32_t find_device = 0x80012010;
-constexpr std::uint32_t read_config = 0x80012014;
-constexpr std::uint32_t capture_geometry = 0x8001201C;
-constexpr std::uint32_t write_config = 0x80012020;
-constexpr std::uint32_t read_local = 0x80012024;
-constexpr std::uint32_t write_local = 0x80012028;
-constexpr std::uint32_t unload = 0x8001202C;
-constexpr std::uint32_t capture_program = 0x80012030;
-constexpr std::uint32_t field_interrupt = 0x80012034;
-constexpr std::uint32_t flip_picture = 0x80012038;
+using namespace vicap::request;
 
 constexpr std::uint32_t no_device_at_slot = 0x00860000;
 

@@ -3,6 +3,8 @@
 // No I/O here: the server feeds it requests and field ticks.
 #pragma once
 
+#include "driver_protocol.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,9 +20,9 @@ struct BoardIdentity {
 
 class GrabberBoard {
 public:
-    static constexpr std::uint16_t vendor_id = 0x109E;
-    static constexpr std::uint16_t bt848_id = 0x0350;
-    static constexpr std::uint16_t bt878_id = 0x036E;
+    static constexpr std::uint16_t vendor_id = vicap::vendor_id;
+    static constexpr std::uint16_t bt848_id = vicap::bt848_id;
+    static constexpr std::uint16_t bt878_id = vicap::bt878_id;
     static constexpr std::uint16_t config_dwords = 16;
     static constexpr std::uint32_t config_absent = 0x00870000;
 
