@@ -100,6 +100,19 @@ TEST_F(ConnectCliTest, PortScanSkipsSilentPortsAndPrefersTheLowestInterface) {
     }
 }
 
+TEST_F(ConnectCliTest, InitialisationFileMapsThePortNames) {
+    start({"--fast"});
+    std::filesystem::create_directories(sim.dir() + "/app");
+    std::ofstream(sim.dir() + "/app/tar.ini") << "[USER_LEVEL]\nPassword=\n\n[PORTS]\nCOM1=" << sim.dir()
+                                              << "/none\nCOM3 = " << sim.port_path() << "\n";
+    auto r = cli({"ports"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "COM3 " + sim.port_path() + " found\n");
+    // An option still wins over the file.
+    r = cli({"--port", "COM3=" + sim.dir() + "/none", "--port", "COM4=" + sim.port_path(), "ports"});
+    EXPECT_EQ(r.out, "COM4 " + sim.port_path() + " found\n");
+}
+
 TEST_F(ConnectCliTest, AfterOnlySelectedABroadcastChangesOnlyTheSelectedModules) {
     start({"--wall", "3x2", "--fast"});
     set_wall(3, 2);
