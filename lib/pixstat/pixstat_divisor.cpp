@@ -1,6 +1,5 @@
 #include "pixstat_divisor.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -21,7 +20,7 @@ uint32_t magnitude_of(int32_t value) {
 WordDivisor make_word_divisor(int32_t value) {
   WordDivisor divisor{};
   divisor.value = nonzero(value);
-  divisor.negate = static_cast<int16_t>(divisor.value < 0 ? -1 : 0);
+  divisor.negative = divisor.value < 0;
   // Beyond 32768 every quotient of a 16-bit word is 0, as it is for 32769.
   uint32_t d = magnitude_of(divisor.value);
   if (d > 32769u) {
@@ -31,10 +30,16 @@ WordDivisor make_word_divisor(int32_t value) {
   if (divisor.identity) {
     return divisor;
   }
-  const int l = static_cast<int>(std::bit_width(d - 1u));  // ceil(log2 d), 1..16
-  const uint64_t scale = uint64_t{1} << (15 + l);
-  divisor.magic = static_cast<uint16_t>((scale + d - 1u) / d);
-  divisor.shift = l - 1;
+  // p = 15 + ceil(log2 d) always meets the bound, so the search ends by 31.
+  int p = 16;
+  while ((uint64_t{d} - (uint64_t{1} << p) % d) << 15 > uint64_t{1} << p) {
+    ++p;
+  }
+  const uint64_t multiplier = (uint64_t{1} << p) / d + 1u;  // below 2^16
+  divisor.multiplier = static_cast<uint16_t>(multiplier);
+  divisor.shift = static_cast<int16_t>(p - 16);
+  divisor.negative_fixup = static_cast<uint16_t>(multiplier - (uint64_t{1} << divisor.shift));
+  divisor.int8_quotients = d >= 256u;
   return divisor;
 }
 

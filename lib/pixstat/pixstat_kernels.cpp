@@ -9,6 +9,7 @@
 #define HWY_TARGET_INCLUDE "pixstat_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "pixstat_kernels.h"
@@ -259,47 +260,136 @@ void SubtractBytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* word
 }
 
 // ---------------------------------------------------------------------------
-// universal mode 5: words / value, low 8 bits kept.
+// universal mode 5: words / value, low 8 bits kept (see WordDivisor for the
+// arithmetic; divide_word is its scalar twin). Two word vectors make one byte
+// vector. Once the words arrive in time the loop is bound by arithmetic, so
+// every instruction counts: on AVX-512 a pair of vectors takes ten (eight per
+// element, two to pack) where the generic form took eighteen. The scalar
+// target has one lane per vector, nothing to pair, and takes the plain loop.
 
-template <bool kIdentity>
+#if HWY_TARGET != HWY_SCALAR
+
+using DW16 = hn::Repartition<int16_t, DU8>;  // two of these fill one DU8
+
+// The low bytes of two word vectors, lo's first. When every word fits a
+// signed byte, one saturating pack (and on AVX2/AVX-512 a fix of its
+// per-block order) does it without masking the high bytes off first.
+template <bool kFitsInt8, class D8, class V16>
+HWY_INLINE hn::Vec<D8> LowBytes(D8 d8, V16 lo, V16 hi) {
+  if constexpr (kFitsInt8) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    const __m512i packed = _mm512_packs_epi16(lo.raw, hi.raw);
+    return hn::Vec<D8>{_mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed)};
+#elif HWY_TARGET == HWY_AVX2
+    return hn::Vec<D8>{_mm256_permute4x64_epi64(_mm256_packs_epi16(lo.raw, hi.raw), 0xD8)};
+#elif HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3
+    return hn::Vec<D8>{_mm_packs_epi16(lo.raw, hi.raw)};
+#endif
+  }
+  return hn::ConcatEven(d8, hn::BitCast(d8, hi), hn::BitCast(d8, lo));
+}
+
+// (word bits * M) >> 16, less negative_fixup where the word is negative,
+// shifted right arithmetically by shift.
+template <class D16>
+struct WordQuotient {
+  hn::Vec<hn::RebindToUnsigned<D16>> multiplier, negative_fixup;
+  hn::Vec<D16> shift;  // per lane, for AVX-512's variable shift
+  int shift_count;     // the same, for the other targets
+
+  HWY_INLINE hn::Vec<D16> operator()(D16 d16, hn::Vec<D16> w) const {
+    const hn::RebindToUnsigned<D16> du16;
+    const auto high = hn::MulHigh(hn::BitCast(du16, w), multiplier);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // A compare into a mask register and a masked subtract: two operations,
+    // and the compare runs beside the multiplies and shifts.
+    const auto negative = hn::Lt(w, hn::Zero(d16));
+    const hn::Vec<D16> fixed{_mm512_mask_sub_epi16(high.raw, negative.raw, high.raw,
+                                                   negative_fixup.raw)};
+    return hn::Shr(fixed, shift);  // per-lane count: one instruction
+#else
+    const auto negative = hn::BitCast(du16, hn::ShiftRight<15>(w));
+    const auto fixed = hn::BitCast(d16, hn::Sub(high, hn::And(negative, negative_fixup)));
+    return hn::ShiftRightSame(fixed, shift_count);
+#endif
+  }
+};
+
+struct WordIdentity {
+  template <class D16>
+  HWY_INLINE hn::Vec<D16> operator()(D16, hn::Vec<D16> w) const {
+    return w;
+  }
+};
+
+template <bool kFitsInt8, bool kNegative, class Quotient>
 void DivideWordVectors(const int16_t* HWY_RESTRICT words, uint8_t* HWY_RESTRICT bytes,
-                       size_t count, const WordDivisor& divisor) {
-  const DI16 d16;
-  const hn::RebindToUnsigned<DI16> du16;
-  const hn::Rebind<uint8_t, DI16> d8;
-  const size_t lanes = hn::Lanes(d16);
-  const auto magic = hn::Set(du16, divisor.magic);
-  const auto negate = hn::Set(d16, divisor.negate);
-  const int shift = divisor.shift;  // a local: byte stores could alias the divisor
+                       size_t count, const Quotient quotient) {
+  const DU8 d8;
+  const DW16 d16;
+  const size_t lanes = hn::Lanes(d8);
+  const size_t half = hn::Lanes(d16);
   const auto step = [&](size_t at) HWY_ATTR {
-    const auto w = hn::LoadU(d16, words + at);
-    if constexpr (kIdentity) {
-      const auto signed_quotient = hn::Sub(hn::Xor(w, negate), negate);
-      hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
-    } else {
-      // |-32768| reads as 32768 unsigned, which the multiplier still divides exactly.
-      const auto quotient =
-          hn::ShiftRightSame(hn::MulHigh(hn::BitCast(du16, hn::Abs(w)), magic), shift);
-      // The quotient is negative when exactly one of word and divisor is.
-      const auto sign = hn::Xor(hn::ShiftRight<15>(w), negate);
-      const auto signed_quotient = hn::Sub(hn::Xor(hn::BitCast(d16, quotient), sign), sign);
-      hn::StoreU(hn::TruncateTo(d8, hn::BitCast(du16, signed_quotient)), d8, bytes + at);
-    }
+    auto result = LowBytes<kFitsInt8>(d8, quotient(d16, hn::LoadU(d16, words + at)),
+                                      quotient(d16, hn::LoadU(d16, words + at + half)));
+    // The low byte of -q is minus the low byte of q.
+    if constexpr (kNegative) result = hn::Sub(hn::Zero(d8), result);
+    hn::StoreU(result, d8, bytes + at);
   };
+  // A store across two cache lines costs about two; after one unaligned
+  // vector the loop runs on aligned bytes (the overlap is recomputed alike).
   size_t i = 0;
+  const size_t misalignment = reinterpret_cast<uintptr_t>(bytes) % lanes;
+  if (misalignment != 0) {
+    step(0);
+    i = lanes - misalignment;
+  }
+  // The hardware prefetchers alone leave this loop waiting on the words;
+  // asking for them 1 KiB ahead keeps it busy.
+  constexpr size_t kAhead = 512;  // words
+  for (; i + kAhead + lanes <= count; i += lanes) {
+    hwy::Prefetch(words + i + kAhead);
+    hwy::Prefetch(words + i + kAhead + half);
+    step(i);
+  }
   for (; i + lanes <= count; i += lanes) step(i);
   if (i < count) step(count - lanes);
 }
 
-void DivideWords(const int16_t* words, uint8_t* bytes, size_t count, const WordDivisor& divisor) {
-  if (count < hn::Lanes(DI16())) {
-    for (size_t i = 0; i < count; ++i) {
-      bytes[i] = static_cast<uint8_t>(int32_t{words[i]} / divisor.value);
-    }
-  } else if (divisor.identity) {
-    DivideWordVectors<true>(words, bytes, count, divisor);
+template <bool kNegative>
+void DivideWordsBy(const int16_t* words, uint8_t* bytes, size_t count,
+                   const WordDivisor& divisor) {
+  const DW16 d16;
+  const hn::RebindToUnsigned<DW16> du16;
+  if (divisor.identity) {
+    DivideWordVectors<false, kNegative>(words, bytes, count, WordIdentity());
+    return;
+  }
+  const WordQuotient<DW16> quotient{
+      hn::Set(du16, divisor.multiplier), hn::Set(du16, divisor.negative_fixup),
+      hn::Set(d16, divisor.shift), divisor.shift};
+  if (divisor.int8_quotients) {
+    DivideWordVectors<true, kNegative>(words, bytes, count, quotient);
   } else {
-    DivideWordVectors<false>(words, bytes, count, divisor);
+    DivideWordVectors<false, kNegative>(words, bytes, count, quotient);
+  }
+}
+
+#endif  // HWY_TARGET != HWY_SCALAR
+
+void DivideWords(const int16_t* words, uint8_t* bytes, size_t count, const WordDivisor& divisor) {
+#if HWY_TARGET != HWY_SCALAR
+  if (count >= hn::Lanes(DU8())) {
+    if (divisor.negative) {
+      DivideWordsBy<true>(words, bytes, count, divisor);
+    } else {
+      DivideWordsBy<false>(words, bytes, count, divisor);
+    }
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<uint8_t>(int32_t{words[i]} / divisor.value);
   }
 }
 

@@ -152,10 +152,10 @@ UniversalBuffers make_buffers(Scene scene, size_t size, uint32_t seed, bool shad
 
 TEST_P(PixstatTarget, UniversalMatchesReference) {
   constexpr uint32_t kModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0x80000000u, 0xFFFFFFFFu};
-  constexpr int32_t kValues[] = {0,     1,      -1,      2,       3,       7,        -7,
-                                 100,   255,    1000,    -1000,   4096,    32767,    32768,
-                                 32769, -32768, 65536,   1000000, 8388606, 8388607,  8388608,
-                                 -8388608, INT_MAX, INT_MIN, 0x12345};
+  constexpr int32_t kValues[] = {0,       1,       -1,      2,       3,        7,       -7,
+                                 100,     255,     256,     -256,    1000,     -1000,   4096,
+                                 32767,   32768,   32769,   -32768,  65536,    1000000, 8388606,
+                                 8388607, 8388608, -8388608, INT_MAX, INT_MIN, 0x12345};
   uint32_t seed = 1000;
   for (uint32_t mode : kModes) {
     for (Scene scene : {Scene::kRandom, Scene::kCamera}) {

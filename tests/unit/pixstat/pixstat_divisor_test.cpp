@@ -1,6 +1,7 @@
 // The multiply-and-shift form of mode 5's division against true division, at
-// every divisor that matters and at the numerators where a wrong multiplier
-// would first show: just below and at each multiple of the divisor.
+// every divisor that matters, of either sign, and at the words where a wrong
+// multiplier would first show: around each multiple of the divisor, of either
+// sign, and the ends of the 16-bit range.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,14 +11,31 @@
 
 namespace {
 
-TEST(pixstat_word_divisor, ExactForEveryDivisorAtEveryMultiple) {
-  for (uint32_t d = 1; d <= 32769; ++d) {
-    const pixstat::WordDivisor divisor = pixstat::make_word_divisor(static_cast<int32_t>(d));
-    ASSERT_EQ(pixstat::divide_magnitude(divisor, 32768), 32768 / d) << "divisor " << d;
-    for (uint32_t multiple = d; multiple <= 32768 + d; multiple += d) {
-      for (uint32_t u : {multiple - 1, multiple}) {
-        if (u > 32768) continue;
-        ASSERT_EQ(pixstat::divide_magnitude(divisor, u), u / d) << "divisor " << d << " u " << u;
+int16_t true_quotient(int32_t word, int32_t value) {
+  return static_cast<int16_t>(static_cast<int64_t>(word) / value);
+}
+
+TEST(pixstat_word_divisor, ExactForEveryDivisorAroundEveryMultiple) {
+  for (int32_t d = 1; d <= 32769; ++d) {
+    for (int32_t value : {d, -d}) {
+      const pixstat::WordDivisor divisor = pixstat::make_word_divisor(value);
+      if (divisor.int8_quotients) {  // the loop packs these with signed saturation
+        ASSERT_GE(true_quotient(INT16_MIN, d), -128) << "divisor " << value;
+        ASSERT_LE(true_quotient(INT16_MAX, d), 127) << "divisor " << value;
+      }
+      for (int32_t w : {INT16_MIN, INT16_MAX}) {
+        ASSERT_EQ(pixstat::divide_word(divisor, static_cast<int16_t>(w)), true_quotient(w, value))
+            << "divisor " << value << " word " << w;
+      }
+      for (int32_t multiple = d; multiple <= 32768 + d; multiple += d) {
+        for (int32_t u : {multiple - 1, multiple, multiple + 1}) {
+          for (int32_t w : {u, -u}) {
+            if (w < INT16_MIN || w > INT16_MAX) continue;
+            ASSERT_EQ(pixstat::divide_word(divisor, static_cast<int16_t>(w)),
+                      true_quotient(w, value))
+                << "divisor " << value << " word " << w;
+          }
+        }
       }
     }
   }
@@ -27,17 +45,16 @@ TEST(pixstat_word_divisor, LargeAndSpecialDivisors) {
   struct Case {
     int32_t value;
     int32_t effective;
-    int16_t negate;
   };
-  for (const Case& c : {Case{0, 1, 0}, Case{-1, -1, -1}, Case{INT_MIN, INT_MIN, -1},
-                        Case{INT_MAX, INT_MAX, 0}, Case{40000, 40000, 0}}) {
+  for (const Case& c : {Case{0, 1}, Case{-1, -1}, Case{INT_MIN, INT_MIN}, Case{INT_MAX, INT_MAX},
+                        Case{40000, 40000}, Case{-40000, -40000}}) {
     const pixstat::WordDivisor divisor = pixstat::make_word_divisor(c.value);
     EXPECT_EQ(divisor.value, c.effective) << c.value;
-    EXPECT_EQ(divisor.negate, c.negate) << c.value;
-    for (uint32_t u : {0u, 1u, 32767u, 32768u}) {
-      const int64_t magnitude = c.effective < 0 ? -int64_t{c.effective} : c.effective;
-      EXPECT_EQ(pixstat::divide_magnitude(divisor, u), static_cast<uint32_t>(u / magnitude))
-          << c.value << " " << u;
+    EXPECT_EQ(divisor.negative, c.effective < 0) << c.value;
+    for (int32_t w : {INT16_MIN, INT16_MIN + 1, -1, 0, 1, INT16_MAX}) {
+      EXPECT_EQ(pixstat::divide_word(divisor, static_cast<int16_t>(w)),
+                true_quotient(w, c.effective))
+          << c.value << " " << w;
     }
   }
 }
