@@ -205,6 +205,22 @@ int64_t SearchMaxPass(const uint8_t* picture, const uint8_t* reference, size_t c
 }
 
 // ---------------------------------------------------------------------------
+// A store across two cache lines costs about two. Loops that write a separate
+// buffer do one unaligned vector at 0 and go on from the first element where
+// stores are whole-vector aligned (the overlap is recomputed alike); this is
+// that element, or 0 when the buffer is aligned or can never be.
+
+template <typename T>
+size_t AlignedStart(const T* destination, size_t lanes) {
+  const auto address = reinterpret_cast<uintptr_t>(destination);
+  const size_t misalignment = (address / sizeof(T)) % lanes;
+  if (address % sizeof(T) != 0 || misalignment == 0) {
+    return 0;
+  }
+  return lanes - misalignment;
+}
+
+// ---------------------------------------------------------------------------
 // universal modes 1, 3, 4: bytes to words. The words never overlap the bytes,
 // so the last vector may simply be recomputed.
 
@@ -229,7 +245,8 @@ void BytesToWords(const uint8_t* HWY_RESTRICT bytes_a, const uint8_t* HWY_RESTRI
       hn::StoreU(a, d16, words + at);
     }
   };
-  size_t i = 0;
+  size_t i = AlignedStart(words, lanes);
+  if (i != 0) step(0);
   for (; i + lanes <= count; i += lanes) step(i);
   if (i < count) step(count - lanes);
 }
@@ -336,14 +353,8 @@ void DivideWordVectors(const int16_t* HWY_RESTRICT words, uint8_t* HWY_RESTRICT 
     if constexpr (kNegative) result = hn::Sub(hn::Zero(d8), result);
     hn::StoreU(result, d8, bytes + at);
   };
-  // A store across two cache lines costs about two; after one unaligned
-  // vector the loop runs on aligned bytes (the overlap is recomputed alike).
-  size_t i = 0;
-  const size_t misalignment = reinterpret_cast<uintptr_t>(bytes) % lanes;
-  if (misalignment != 0) {
-    step(0);
-    i = lanes - misalignment;
-  }
+  size_t i = AlignedStart(bytes, lanes);
+  if (i != 0) step(0);
   // The hardware prefetchers alone leave this loop waiting on the words;
   // asking for them 1 KiB ahead keeps it busy.
   constexpr size_t kAhead = 512;  // words
