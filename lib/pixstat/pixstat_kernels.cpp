@@ -280,9 +280,10 @@ void SubtractBytes(const uint8_t* bytes_a, const uint8_t* bytes_b, int16_t* word
 // universal mode 5: words / value, low 8 bits kept (see WordDivisor for the
 // arithmetic; divide_word is its scalar twin). Two word vectors make one byte
 // vector. Once the words arrive in time the loop is bound by arithmetic, so
-// every instruction counts: on AVX-512 a pair of vectors takes ten (eight per
-// element, two to pack) where the generic form took eighteen. The scalar
-// target has one lane per vector, nothing to pair, and takes the plain loop.
+// every instruction counts: on AVX-512 a pair of vectors takes ten (four for
+// each vector, two to pack them; two more when quotients need masking). The
+// scalar target has one lane per vector, nothing to pair, and takes the plain
+// loop.
 
 #if HWY_TARGET != HWY_SCALAR
 
