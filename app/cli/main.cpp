@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -94,7 +95,11 @@ int main(int argc, char** argv) {
             int com = 0;
             std::string path;
             if (!value(v) || !tarvo::PortMap::parse_option(v, com, path)) return bad("--port needs COMn=PATH with n 1..4");
-            options.ports.emplace_back(com, path);
+            // The app directory becomes the current directory; a relative path means the one
+            // the command was started in.
+            std::error_code ec;
+            auto absolute = std::filesystem::absolute(path, ec);
+            options.ports.emplace_back(com, ec ? path : absolute.string());
         } else if (a == "--com") {
             if (!value(v) || !parse_int(v, 1, 4, n)) return bad("--com needs a port number 1..4");
             options.com = static_cast<int>(n);

@@ -208,16 +208,21 @@ void Link::transmit_half() {
 }
 
 void Link::reply_half() {
-    const int waiting = port_->bytes_waiting();
-    if (waiting >= buf.frame_len + 1) {
-        Bytes reply = port_->read_all();
+    if (port_->bytes_waiting() > 0) {
+        Bytes more = port_->read_all();
+        received_.insert(received_.end(), more.begin(), more.end());
+    }
+    const auto needed = static_cast<std::size_t>(buf.frame_len) + 1;
+    const std::size_t start = received_.size() >= needed ? answer_start() : 0;
+    if (received_.size() >= start + needed) {
         buf.link_error = 0;
-        // Reply byte k (from 1) fills value k - 2; lead byte and echoed header are not examined.
+        // Reply byte k (from 1) fills value k - 2.
         for (int i = buf.frame_pos; i < buf.frame_len; ++i) {
-            auto k = static_cast<std::size_t>(i) + 1;
-            buf.frame_values[static_cast<std::size_t>(i)] = k < reply.size() ? reply[k] : std::int16_t{-1};
+            auto k = start + static_cast<std::size_t>(i) + 1;
+            buf.frame_values[static_cast<std::size_t>(i)] = k < received_.size() ? received_[k] : std::int16_t{-1};
             ++buf.frame_pos;
         }
+        received_.clear();
         reply_values_ = buf.frame_values;
         reply_seq_ = frame_seq_;
         return;
@@ -232,7 +237,41 @@ void Link::reply_half() {
     }
 }
 
+std::size_t Link::late_answer_length(std::size_t k) const {
+    // A complete, self-consistent answer to some other request: the tail of an answer that
+    // came after its time-out. 0 when the bytes at k are not one.
+    const std::size_t have = received_.size() - k;
+    auto byte = [&](std::size_t i) { return static_cast<int>(received_[k + i]); };
+    if (have >= 4 && byte(0) == kLeadConnect) {
+        const bool other = byte(1) != buf.frame_values[0] || byte(2) != buf.frame_values[1];
+        return other && byte(3) == ((byte(1) + byte(2) + kLeadConnect) & 255) ? 4 : 0;
+    }
+    if (have >= 7 && byte(0) == kLeadRead && byte(5) <= kMaxFrameData) {
+        const std::size_t length = 7 + static_cast<std::size_t>(byte(5));
+        if (have < length) return 0;
+        bool other = false;
+        for (std::size_t i = 0; i < 5; ++i) other = other || byte(i + 1) != buf.frame_values[i];
+        int sum = 0;
+        for (std::size_t i = 0; i + 1 < length; ++i) sum += byte(i);
+        return other && byte(length - 1) == (sum & 255) ? length : 0;
+    }
+    return 0;
+}
+
+std::size_t Link::answer_start() const {
+    // Late answers to earlier requests are passed over; everything else is taken as it
+    // stands (the checksum decides).
+    std::size_t start = 0;
+    while (start < received_.size()) {
+        const std::size_t late = late_answer_length(start);
+        if (late == 0) break;
+        start += late;
+    }
+    return start;
+}
+
 void Link::discard_input() {
+    received_.clear();
     if (port_ && port_->bytes_waiting() > 0) (void)port_->read_all();
 }
 
@@ -246,7 +285,9 @@ void Link::wait_turn(double max_ms) {
     double turn = std::min(max_ms, 1.0);
     const double timeout_at = sent_time + reply_timeout_ms();
     turn = std::min(turn, std::max(0.0, timeout_at - timing_.time_ms()) + 0.01);
-    port_->wait_input(buf.frame_len + 1, turn);
+    const auto needed = answer_start() + static_cast<std::size_t>(buf.frame_len) + 1;
+    const int still_due = received_.size() < needed ? static_cast<int>(needed - received_.size()) : 1;
+    port_->wait_input(still_due, turn);
 }
 
 // ---- reply side ------------------------------------------------------------------------
@@ -267,8 +308,10 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
         if (handed) {
             for (int n = 0; !(buf.frame_pos == 0 && buf.frame_len > 0) && n < 2 * buf.frame_len + 1; ++n)
                 timing_.wait_link_ms(1);
-            // Bounded by 2 ms a frame value; the reply's own time-out ends it sooner.
-            timing_.wait_link_until([this, seq] { return frame_finished(seq); }, 2.0 * buf.frame_len);
+            // Bounded by 2 ms a frame value, and never shorter than the reply's own time-out,
+            // so that a late reply always ends its try with "T" rather than by chance.
+            const double bound = std::max(2.0 * buf.frame_len, reply_timeout_ms() + 0.5);
+            timing_.wait_link_until([this, seq] { return frame_finished(seq); }, bound);
         }
 
         // Only this frame's own reply counts: after a time-out, or when the frame was

@@ -88,6 +88,10 @@ private:
     void transmit_half();
     void reply_half();
     void discard_input();
+    // Where this frame's answer starts among the bytes received, past any late answers
+    // to earlier requests.
+    std::size_t answer_start() const;
+    std::size_t late_answer_length(std::size_t k) const;
     // A reply is late after 1.2 ms a frame value plus 4.8 ms (tuned to 19200 baud).
     double reply_timeout_ms() const { return (buf.frame_len + 4) * 1.2; }
     // True once the frame numbered `seq` is no longer the one in progress.
@@ -99,6 +103,7 @@ private:
     StatusOutput& status_;
     std::unique_ptr<SerialPort> port_;
     int com_port_ = 0;
+    Bytes received_;  // bytes of the answer in progress, as read so far
     bool link_busy_ = false;
     int spinner_ = 0;
     // Every accepted frame gets a number; a completed reply is kept with its frame's

@@ -108,7 +108,11 @@ TEST_F(ConnectCliTest, InitialisationFileMapsThePortNames) {
     auto r = cli({"ports"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "COM3 " + sim.port_path() + " found\n");
-    // An option still wins over the file.
+    // An option still wins over the file, and a relative path means the starting folder.
+    ASSERT_EQ(::chdir(sim.dir().c_str()), 0);
+    r = cli({"--port", "COM1=port", "--com", "1", "read", "0", "0", "0", "0", "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "12\n");
     r = cli({"--port", "COM3=" + sim.dir() + "/none", "--port", "COM4=" + sim.port_path(), "ports"});
     EXPECT_EQ(r.out, "COM4 " + sim.port_path() + " found\n");
 }

@@ -63,6 +63,42 @@ TEST_F(LinkTest, BytesBeyondTheReplyAreIgnored) {
     EXPECT_EQ(port->bytes_waiting(), 0);
 }
 
+TEST_F(LinkTest, LateAnswerToAnEarlierRequestDoesNotShiftTheNextOne) {
+    // The first read's answer comes after its time-out, while the second read waits.
+    auto answer = [](std::uint8_t reg, std::uint8_t value) {
+        Bytes a = {0x13, 1, 1, 0, reg, 1, value};
+        int sum = 0;
+        for (auto b : a) sum += b;
+        a.push_back(static_cast<std::uint8_t>(sum & 255));
+        return a;
+    };
+    int reads = 0;
+    port->responder = [&](ScriptedPort& p, const Bytes& w, double) {
+        if (w.size() != 6) return;
+        if (++reads == 1)
+            p.deliver_after(16, answer(0, 12));  // late: the time-out is 13.2 ms
+        else
+            p.deliver_after(9, answer(21, 7));
+    };
+    std::int16_t data[1] = {};
+    EXPECT_EQ(link.read_bytes(1, 1, 0, 0, 1, data, 0, 1), 1);
+    EXPECT_EQ(link.read_bytes(1, 1, 0, 21, 1, data, 0, 1), 0);
+    EXPECT_EQ(data[0], 7);
+    EXPECT_EQ(status.status_text(), "+eT");
+}
+
+TEST_F(LinkTest, AnswerWithAnUnexpectedEchoIsStillTakenAsItStands) {
+    // Nothing in the bytes looks like this frame's echo: they are taken from the start and
+    // the checksum decides.
+    port->responder = [](ScriptedPort& p, const Bytes& w, double) {
+        if (w.size() != 6) return;
+        p.deliver_after(8, {0x55, 9, 9, 0, 0, 1, 33, static_cast<std::uint8_t>((0x13 + 1 + 1 + 1 + 33) & 255)});
+    };
+    std::int16_t data[1] = {};
+    EXPECT_EQ(link.read_bytes(1, 1, 0, 0, 1, data, 0, 1), 0);
+    EXPECT_EQ(data[0], 33);
+}
+
 TEST_F(LinkTest, BadChecksumIsRetriedWithANewFrame) {
     ReplyingModule module;
     module.memory[{0, 21}] = {5};
