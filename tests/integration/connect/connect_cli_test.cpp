@@ -47,7 +47,9 @@ TEST_F(ConnectCliTest, ScanFindsExactlyThePresentModulesWithTheirVersionTexts) {
     std::string config = write_config(R"({"wall":"6x4","modules":[
         {"x":2,"y":1,"present":false},{"x":5,"y":3,"present":false},
         {"x":3,"y":2,"version":152,"revision":7,"fv_type":2,"dsp_typ":4}]})");
-    start({"--config", config});
+    // Unpaced: the scan's 8.4 ms connect time-out leaves a paced reply less than 4 ms for
+    // the machine's own scheduling, and this test is about which modules are found.
+    start({"--config", config, "--fast"});
     set_wall(6, 4);
 
     auto r = cli({"--port", port(), "connect"});
