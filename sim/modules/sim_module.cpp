@@ -40,17 +40,17 @@ std::uint8_t high_byte(int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF
 
 }  // namespace
 
-SimModule::SimModule(const ModuleSpec& spec, int grid_x, int grid_y, std::uint64_t seed,
+SimModule::SimModule(const ModuleSpec& module_spec, int grid_x, int grid_y, std::uint64_t seed,
                      double spread)
-    : spec_(spec), grid_x_(grid_x), grid_y_(grid_y), seed_(seed), spread_(spread),
-      flash_{FlashBlock(version_word_of(spec.version, spec.revision)),
-             FlashBlock(version_word_of(spec.version, spec.revision))},
+    : spec_(module_spec), grid_x_(grid_x), grid_y_(grid_y), seed_(seed), spread_(spread),
+      flash_{FlashBlock(version_word_of(module_spec.version, module_spec.revision)),
+             FlashBlock(version_word_of(module_spec.version, module_spec.revision))},
       genlock_(static_cast<int>(std::floor(unit_hash(seed, {grid_x, grid_y, 7}) * 7.0)) - 3),
       thermal_ms_(-1.0) {
     set_factory_parameters();
     store_parameters();
-    version_ = spec.version;
-    revision_ = static_cast<std::uint8_t>(spec.revision & 0x0F);
+    version_ = module_spec.version;
+    revision_ = static_cast<std::uint8_t>(module_spec.revision & 0x0F);
     take_over_address();
 }
 

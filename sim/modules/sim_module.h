@@ -32,7 +32,7 @@ struct Environment {
 
 class SimModule {
 public:
-    SimModule(const ModuleSpec& spec, int grid_x, int grid_y, std::uint64_t seed, double spread);
+    SimModule(const ModuleSpec& module_spec, int grid_x, int grid_y, std::uint64_t seed, double spread);
 
     int grid_x() const { return grid_x_; }
     int grid_y() const { return grid_y_; }

@@ -201,12 +201,12 @@ SimWall::SimWall(const WallConfig& config) : state_(std::make_unique<State>()) {
     s.config.rows = std::clamp(config.rows, 1, kMaxRows);
     for (int y = 0; y < s.config.rows; ++y) {
         for (int x = 0; x < s.config.columns; ++x) {
-            ModuleSpec spec = config.defaults;
+            ModuleSpec module_spec = config.defaults;
             const auto it = std::find_if(config.modules.begin(), config.modules.end(),
                                          [x, y](const ModuleSpec& m) { return m.x == x && m.y == y; });
-            if (it != config.modules.end()) spec = *it;
-            if (!spec.present) continue;
-            s.modules.push_back(std::make_unique<SimModule>(spec, x, y, config.seed, config.efficiency_spread));
+            if (it != config.modules.end()) module_spec = *it;
+            if (!module_spec.present) continue;
+            s.modules.push_back(std::make_unique<SimModule>(module_spec, x, y, config.seed, config.efficiency_spread));
         }
     }
 }

@@ -30,7 +30,7 @@ bool read_byte(const json& obj, const char* key, int high, std::uint8_t& out, st
     return true;
 }
 
-bool read_identity(const json& obj, ModuleSpec& spec, std::string& error) {
+bool read_identity(const json& obj, ModuleSpec& module_spec, std::string& error) {
     if (!obj.is_object()) {
         error = "a module description must be a JSON object";
         return false;
@@ -39,13 +39,13 @@ bool read_identity(const json& obj, ModuleSpec& spec, std::string& error) {
         error = "\"present\" must be true or false";
         return false;
     }
-    if (obj.contains("present")) spec.present = obj.at("present").get<bool>();
-    return read_byte(obj, "version", 255, spec.version, error) &&
-           read_byte(obj, "revision", 15, spec.revision, error) &&
-           read_byte(obj, "fv_type", 15, spec.fv_type, error) &&
-           read_byte(obj, "dsp_typ", 255, spec.dsp_typ, error) &&
-           read_int(obj, "dip_x", -1, 255, spec.dip_x, error) &&
-           read_int(obj, "dip_y", -1, 255, spec.dip_y, error);
+    if (obj.contains("present")) module_spec.present = obj.at("present").get<bool>();
+    return read_byte(obj, "version", 255, module_spec.version, error) &&
+           read_byte(obj, "revision", 15, module_spec.revision, error) &&
+           read_byte(obj, "fv_type", 15, module_spec.fv_type, error) &&
+           read_byte(obj, "dsp_typ", 255, module_spec.dsp_typ, error) &&
+           read_int(obj, "dip_x", -1, 255, module_spec.dip_x, error) &&
+           read_int(obj, "dip_y", -1, 255, module_spec.dip_y, error);
 }
 
 bool read_size(const json& doc, WallConfig& config, std::string& error) {
@@ -71,10 +71,10 @@ ModuleSpec& override_at(WallConfig& config, int x, int y) {
     for (ModuleSpec& m : config.modules) {
         if (m.x == x && m.y == y) return m;
     }
-    ModuleSpec spec = config.defaults;
-    spec.x = x;
-    spec.y = y;
-    config.modules.push_back(spec);
+    ModuleSpec module_spec = config.defaults;
+    module_spec.x = x;
+    module_spec.y = y;
+    config.modules.push_back(module_spec);
     return config.modules.back();
 }
 
