@@ -2,6 +2,7 @@
 // program's camera capture does it.
 #include "grabber_server.h"
 #include "vicap_loader.h"
+#include "wallsim_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,31 @@ class vicap_capture : public ::testing::Test {
 protected:
     void start(const GrabberConfig& config = {})
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vicap-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        make_dir();
         std::string error;
         server_ = GrabberServer::start(dir_, config, error);
         ASSERT_NE(server_, nullptr) << error;
+        load_library();
+    }
+
+    // The board as the simulated wall program serves it (tarvo-wallsim --grabber-dir).
+    void start_program()
+    {
+        make_dir();
+        std::string error;
+        ASSERT_TRUE(wallsim_.start({"--grabber-dir", dir_, "--fast"}, error)) << error;
+        load_library();
+    }
+
+    void make_dir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vicap-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+
+    void load_library()
+    {
         ::setenv("VICAP_DEVICE_DIR", dir_.c_str(), 1);
         vicap_ = std::make_unique<Vicap>();
     }
@@ -44,6 +64,7 @@ protected:
     {
         vicap_.reset();
         server_.reset();
+        wallsim_.stop();
         if (!dir_.empty()) {
             std::filesystem::remove_all(dir_);
         }
@@ -93,52 +114,65 @@ protected:
         return false;
     }
 
+    // Captures two pictures and checks the first against the test scene, pixel by pixel.
+    void check_capture()
+    {
+        ASSERT_EQ(vicap_->Max_Device_Number(), 1);
+        EXPECT_EQ(vicap_->Get_Error(), 0);
+        EXPECT_EQ(set_up_like_the_program(), 1);
+
+        ASSERT_EQ(vicap_->Start_Grabber(1), 0);
+        const auto* picture = static_cast<const std::uint8_t*>(vicap_->GetPictureBufferAddress(1));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(vicap_->Get_Error(), 0);
+        EXPECT_EQ(vicap_->GetPictureBufferAddress(1), picture) << "the buffer is mapped once";
+
+        ASSERT_TRUE(wait_for_picture());
+        const std::uint64_t first = frame_number(picture);
+        EXPECT_GE(first, 1U);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = (y == 0 ? 8 : 0); x < width; ++x) {
+                const std::uint8_t expected = static_cast<std::uint8_t>((x + 3 * y) % 256);
+                // Screen line y is buffer line 575 - y: the picture is stored bottom line first.
+                if (picture[(height - 1 - y) * width + x] != expected) {
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+
+        ASSERT_TRUE(wait_for_picture());
+        EXPECT_GT(frame_number(picture), first);
+        EXPECT_EQ(vicap_->Stop_Grabber(1), 0);
+    }
+
+    static std::uint64_t frame_number(const std::uint8_t* picture)
+    {
+        const std::uint8_t* top = picture + static_cast<std::ptrdiff_t>(height - 1) * width;
+        std::uint64_t n = 0;
+        for (int i = 7; i >= 0; --i) {
+            n = n << 8 | top[i];
+        }
+        return n;
+    }
+
     std::string dir_;
+    tarvo::testing::WallsimProcess wallsim_;
     std::unique_ptr<GrabberServer> server_;
     std::unique_ptr<Vicap> vicap_;
 };
 
-std::uint64_t frame_number(const std::uint8_t* picture)
-{
-    const std::uint8_t* top = picture + static_cast<std::ptrdiff_t>(height - 1) * width;
-    std::uint64_t n = 0;
-    for (int i = 7; i >= 0; --i) {
-        n = n << 8 | top[i];
-    }
-    return n;
-}
-
 TEST_F(vicap_capture, CapturesTheTestSceneThroughTheMappedBuffer)
 {
     start();
-    ASSERT_EQ(vicap_->Max_Device_Number(), 1);
-    EXPECT_EQ(vicap_->Get_Error(), 0);
-    EXPECT_EQ(set_up_like_the_program(), 1);
+    check_capture();
+}
 
-    ASSERT_EQ(vicap_->Start_Grabber(1), 0);
-    const auto* picture = static_cast<const std::uint8_t*>(vicap_->GetPictureBufferAddress(1));
-    ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(vicap_->Get_Error(), 0);
-    EXPECT_EQ(vicap_->GetPictureBufferAddress(1), picture) << "the buffer is mapped once";
-
-    ASSERT_TRUE(wait_for_picture());
-    const std::uint64_t first = frame_number(picture);
-    EXPECT_GE(first, 1U);
-    int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = (y == 0 ? 8 : 0); x < width; ++x) {
-            const std::uint8_t expected = static_cast<std::uint8_t>((x + 3 * y) % 256);
-            // Screen line y is buffer line 575 - y: the picture is stored bottom line first.
-            if (picture[(height - 1 - y) * width + x] != expected) {
-                ++wrong;
-            }
-        }
-    }
-    EXPECT_EQ(wrong, 0);
-
-    ASSERT_TRUE(wait_for_picture());
-    EXPECT_GT(frame_number(picture), first);
-    EXPECT_EQ(vicap_->Stop_Grabber(1), 0);
+TEST_F(vicap_capture, CapturesFromTheBoardTheSimulatedWallServes)
+{
+    start_program();
+    check_capture();
 }
 
 TEST_F(vicap_capture, FieldEventIsSignalled)
