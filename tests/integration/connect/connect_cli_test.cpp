@@ -105,8 +105,11 @@ TEST_F(ConnectCliTest, PortScanSkipsSilentPortsAndPrefersTheLowestInterface) {
 TEST_F(ConnectCliTest, InitialisationFileMapsThePortNames) {
     start({"--fast"});
     std::filesystem::create_directories(sim.dir() + "/app");
-    std::ofstream(sim.dir() + "/app/tar.ini") << "[USER_LEVEL]\nPassword=\n\n[PORTS]\nCOM1=" << sim.dir()
-                                              << "/none\nCOM3 = " << sim.port_path() << "\n";
+    // Every name mapped, so that no serial port of the machine itself takes part.
+    const std::string none = sim.dir() + "/none";
+    std::ofstream(sim.dir() + "/app/tar.ini") << "[USER_LEVEL]\nPassword=\n\n[PORTS]\nCOM1=" << none
+                                              << "\ncom2=" << none << "\nCOM3 = " << sim.port_path()
+                                              << "\nCOM4=" << none << "\n";
     auto r = cli({"ports"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "COM3 " + sim.port_path() + " found\n");
@@ -115,7 +118,7 @@ TEST_F(ConnectCliTest, InitialisationFileMapsThePortNames) {
     r = cli({"--port", "COM1=port", "--com", "1", "read", "0", "0", "0", "0", "1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "12\n");
-    r = cli({"--port", "COM3=" + sim.dir() + "/none", "--port", "COM4=" + sim.port_path(), "ports"});
+    r = cli({"--port", "COM3=" + none, "--port", "COM4=" + sim.port_path(), "ports"});
     EXPECT_EQ(r.out, "COM4 " + sim.port_path() + " found\n");
 }
 
