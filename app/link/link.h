@@ -15,7 +15,6 @@
 
 namespace tarvo {
 
-inline constexpr int kBroadcastX = 255;  // with y 0: every module, write only
 inline constexpr int kMaxFrameData = 64;
 
 // The three decimal digits a value takes in a text frame: the last three characters
