@@ -308,6 +308,9 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
         if (handed) {
             for (int n = 0; !(buf.frame_pos == 0 && buf.frame_len > 0) && n < 2 * buf.frame_len + 1; ++n)
                 timing_.wait_link_ms(1);
+            // The next poll puts the frame on the port; the reply wait counts from there.
+            timing_.wait_link_until([this, seq] { return frame_seq_ != seq || buf.frame_pos > 0; },
+                                    2.0 * buf.frame_len + 1);
             // Bounded by 2 ms a frame value, and never shorter than the reply's own time-out,
             // so that a late reply always ends its try with "T" rather than by chance.
             const double bound = std::max(2.0 * buf.frame_len, reply_timeout_ms() + 0.5);
