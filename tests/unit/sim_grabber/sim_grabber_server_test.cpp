@@ -1,5 +1,6 @@
 // The board served on its sockets: several clients, clients that vanish or send garbage.
 #include "grabber_server.h"
+#include "fd_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -91,25 +92,7 @@ private:
     }
     bool read_exactly(std::uint8_t* data, std::size_t size, int* fd)
     {
-        std::size_t got = 0;
-        while (got < size) {
-            iovec iov{data + got, size - got};
-            msghdr msg{};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t n = ::recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC);
-            if (n <= 0) {
-                return false;
-            }
-            if (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr && c->cmsg_type == SCM_RIGHTS) {
-                std::memcpy(fd, CMSG_DATA(c), sizeof(int));
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
+        return tarvo::testing::read_exactly(fd_, data, size, fd);
     }
 
     int fd_ = -1;

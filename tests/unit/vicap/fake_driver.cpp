@@ -1,5 +1,8 @@
 #include "fake_driver.h"
 
+#include "driver_protocol.h"
+#include "fd_socket.h"
+
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -28,30 +31,9 @@ void put(std::vector<std::uint8_t>& out, std::uint32_t v)
     }
 }
 
-bool read_exactly(int fd, std::uint8_t* data, std::size_t size, int* received_fd)
-{
-    std::size_t got = 0;
-    while (got < size) {
-        iovec iov{data + got, size - got};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(fd, &msg, 0);
-        if (n <= 0) {
-            return false;
-        }
-        if (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr && c->cmsg_type == SCM_RIGHTS && received_fd != nullptr) {
-            std::memcpy(received_fd, CMSG_DATA(c), sizeof(int));
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using tarvo::testing::read_exactly;
 
-constexpr std::uint32_t find_device = 0x80012010;
+using vicap::request::find_device;
 
 }  // namespace
 
