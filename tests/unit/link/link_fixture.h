@@ -1,10 +1,6 @@
 #pragma once
 // A link on simulated time with a scripted port, and a module that answers reads.
-#include "core/status_output.h"
-#include "core/timing.h"
-#include "link/link.h"
-#include "platform/fakes/fake_host.h"
-#include "platform/fakes/scripted_port.h"
+#include "link_rig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,20 +40,9 @@ struct ReplyingModule {
     }
 };
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public ::testing::Test, protected LinkRig {
 protected:
-    LinkTest() {
-        auto p = std::make_unique<ScriptedPort>(clock);
-        port = p.get();
-        link.attach_port(std::move(p), 1);
-    }
-
-    FakeClock clock;
-    FakeHost host{clock};
-    Timing timing{clock, host};
-    StatusOutput status{host};
-    Link link{timing, status};
-    ScriptedPort* port = nullptr;
+    ScriptedPort* port = &attach_port();
 };
 
 }  // namespace tarvo::testing

@@ -47,18 +47,12 @@ TEST_F(LinkTest, WriteEdgeCases) {
         {"field 999 left out", -1, 0, 3, 0, {}, {0x12, 0, 0, 3, 0, (0x12 - 1 + 3 + 1000 * 0) & 255}},
     };
     for (const auto& c : cases) {
-        FakeClock clk;
-        FakeHost h{clk};
-        Timing t{clk, h};
-        StatusOutput s{h};
-        Link l{t, s};
-        auto p = std::make_unique<ScriptedPort>(clk);
-        auto* raw = p.get();
-        l.attach_port(std::move(p), 1);
-        l.send_bytes(c.x, 0, c.command, c.address, static_cast<int>(c.data.size()), c.data, "WAIT", c.high);
-        const Bytes written = raw->written();
+        LinkRig rig;
+        ScriptedPort& raw_port = rig.attach_port();
+        rig.link.send_bytes(c.x, 0, c.command, c.address, static_cast<int>(c.data.size()), c.data, "WAIT", c.high);
+        const Bytes written = raw_port.written();
         std::vector<int> got(written.begin(), written.end());
-        EXPECT_EQ(got, c.wire) << c.name << ": " << (h.frames.empty() ? "" : h.frames[0]);
+        EXPECT_EQ(got, c.wire) << c.name << ": " << (rig.host.frames.empty() ? "" : rig.host.frames[0]);
     }
 }
 

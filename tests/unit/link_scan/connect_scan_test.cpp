@@ -1,9 +1,7 @@
 // The connect scan and the wall-wide operations, against the simulated wall's modules.
-#include "core/status_output.h"
-#include "core/timing.h"
 #include "link/commands.h"
 #include "link/connect_scan.h"
-#include "platform/fakes/fake_host.h"
+#include "link_rig.h"
 #include "simulated_line.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +20,12 @@ struct RecordingObserver : ConnectObserver {
     std::vector<std::string> states;
 };
 
-class ConnectScanTest : public ::testing::Test {
+class ConnectScanTest : public ::testing::Test, protected LinkRig {
 protected:
     void start(const sim::WallConfig& config, int columns, int rows) {
         line = std::make_unique<SimulatedLine>(config);
-        auto p = std::make_unique<ScriptedPort>(clock);
-        port = p.get();
+        port = &attach_port();
         line->attach(*port);
-        link.attach_port(std::move(p), 1);
         model.wall.Xn = static_cast<std::int16_t>(columns);
         model.wall.Yn = static_cast<std::int16_t>(rows);
     }
@@ -40,11 +36,6 @@ protected:
         return out;
     }
 
-    FakeClock clock;
-    FakeHost host{clock};
-    Timing timing{clock, host};
-    StatusOutput status{host};
-    Link link{timing, status};
     WallModel model;
     RecordingObserver observer;
     WallConnection connection{link, model, observer};

@@ -1,9 +1,6 @@
 // The port scan: the first port that echoes the probe, else the lowest that opens.
-#include "core/status_output.h"
-#include "core/timing.h"
 #include "link/port_scan.h"
-#include "platform/fakes/fake_host.h"
-#include "platform/fakes/scripted_port.h"
+#include "link_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +23,10 @@ class PortScanTest : public ::testing::TestWithParam<PortScanCase> {};
 
 TEST_P(PortScanTest, ChoosesThePortTheInterfaceAnswersOn) {
     const auto& c = GetParam();
-    FakeClock clock;
-    FakeHost host{clock};
-    Timing timing{clock, host};
-    StatusOutput status{host};
-    Link link{timing, status};
+    LinkRig rig;
+    FakeClock& clock = rig.clock;
+    StatusOutput& status = rig.status;
+    Link& link = rig.link;
     PortMap map;
     FakePortOpener opener;
     std::vector<Bytes> written;  // by every port, including those closed again
@@ -78,11 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(PortScanStatus, ShowsEachProbedPortWithItsLeadingBlank) {
-    FakeClock clock;
-    FakeHost host{clock};
-    Timing timing{clock, host};
-    StatusOutput status{host};
-    Link link{timing, status};
+    LinkRig rig;
+    FakeClock& clock = rig.clock;
+    StatusOutput& status = rig.status;
+    Link& link = rig.link;
     PortMap map;
     FakePortOpener opener;
     opener.make = [&](const std::string&) { return std::make_unique<ScriptedPort>(clock); };
