@@ -25,6 +25,14 @@ public:
     virtual void message_appended(const std::string& text, bool new_line) { (void)text; (void)new_line; }
     // A text frame was handed to the link; `spinner` is the activity character.
     virtual void frame_handed(const std::string& text, char spinner) { (void)text; (void)spinner; }
+
+    // Long work (scans, firmware, pixel transfer, calibration): `done` of `total` steps of
+    // `what`. The front end shows it with a Cancel button; a procedure polls
+    // `cancel_requested()` between steps (besides its own abort flag) and calls
+    // `progress_end()` however it ends. A new `progress` with done == 0 clears a past Cancel.
+    virtual void progress(const std::string& what, int done, int total) { (void)what; (void)done; (void)total; }
+    virtual void progress_end() {}
+    virtual bool cancel_requested() const { return false; }
 };
 
 }  // namespace tarvo

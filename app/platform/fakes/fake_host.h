@@ -25,6 +25,13 @@ public:
         messages += (new_line ? "\n" : "") + text;
     }
     void frame_handed(const std::string& text, char) override { frames.push_back(text); }
+    void progress(const std::string& what, int done, int total) override {
+        if (done == 0) cancel = false;
+        progress_reports.push_back({what, done, total});
+        if (cancel_at_step >= 0 && done >= cancel_at_step) cancel = true;
+    }
+    void progress_end() override { ++progress_ends; }
+    bool cancel_requested() const override { return cancel; }
 
     int events_processed = 0;
     std::function<void()> on_events;  // runs as a UI handler would, inside a wait
@@ -33,6 +40,14 @@ public:
     std::string status_panel;
     std::string messages;
     std::vector<std::string> frames;
+    struct ProgressReport {
+        std::string what;
+        int done, total;
+    };
+    std::vector<ProgressReport> progress_reports;
+    int progress_ends = 0;
+    int cancel_at_step = -1;  // press Cancel once this step is reported
+    bool cancel = false;
 
 private:
     FakeClock& clock_;
