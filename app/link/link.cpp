@@ -204,7 +204,9 @@ void Link::transmit_half() {
     // A frame that starts with a placeholder cannot be sent or answered; count it done
     // rather than leave the link waiting on it forever.
     buf.frame_pos = static_cast<std::int16_t>(i > 0 ? i : buf.frame_len);
-    sent_time = timing_.time_ms();
+    // The reply's time-out runs from when the frame has left the PC, not from when it was
+    // queued: behind a long run of writes (the gamma tables) it may still wait its turn.
+    sent_time = timing_.time_ms() + (port_ ? port_->output_pending_ms() : 0.0);
 }
 
 void Link::reply_half() {
@@ -312,8 +314,10 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
             timing_.wait_link_until([this, seq] { return frame_seq_ != seq || buf.frame_pos > 0; },
                                     2.0 * buf.frame_len + 1);
             // Bounded by 2 ms a frame value, and never shorter than the reply's own time-out,
-            // so that a late reply always ends its try with "T" rather than by chance.
-            const double bound = std::max(2.0 * buf.frame_len, reply_timeout_ms() + 0.5);
+            // so that a late reply always ends its try with "T" rather than by chance; both
+            // count from when the frame has left the PC.
+            const double on_line_in = frame_seq_ == seq ? std::max(0.0, sent_time - timing_.time_ms()) : 0.0;
+            const double bound = std::max(2.0 * buf.frame_len, reply_timeout_ms() + 0.5) + on_line_in;
             timing_.wait_link_until([this, seq] { return frame_finished(seq); }, bound);
         }
 

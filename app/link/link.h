@@ -75,7 +75,7 @@ public:
     // The main loop's timestamp (seconds) and the last one at which the link was active.
     double loop_time = 0.0;
     double last_link_time = 0.0;
-    // Time (ms) at which the pending bytes went to the port.
+    // Time (ms) at which the pending bytes have left the PC (the port's transmit clock).
     double sent_time = 0.0;
     std::string last_prefix;
     long last_tx_tick = 0;

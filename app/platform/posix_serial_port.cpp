@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,11 @@ namespace tarvo {
 namespace {
 
 constexpr double kByteMs = 10.0 / 19.2;  // one byte at 19200 baud
+
+double monotonic_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
 class PosixSerialPort : public SerialPort {
 public:
@@ -49,6 +55,10 @@ public:
 
     bool write(const Bytes& bytes) override {
         if (fd_ < 0) return false;
+        // The transmit clock: these bytes follow whatever is still on the line. A pseudo-
+        // terminal takes them at once, a real one through its driver's queue.
+        const double now = monotonic_ms();
+        line_free_ms_ = std::max(now, line_free_ms_) + static_cast<double>(bytes.size()) * kByteMs;
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -97,8 +107,17 @@ public:
         if (fd_ >= 0) ::tcdrain(fd_);
     }
 
+    double output_pending_ms() override {
+        double pending = std::max(0.0, line_free_ms_ - monotonic_ms());
+        int queued = 0;
+        if (fd_ >= 0 && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0)
+            pending = std::max(pending, queued * kByteMs);
+        return pending;
+    }
+
 private:
     int fd_;
+    double line_free_ms_ = 0.0;  // steady clock, ms: when the last written byte has left
 };
 
 }  // namespace

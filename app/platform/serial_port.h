@@ -27,6 +27,11 @@ public:
     virtual void wait_input(int wanted, double max_ms) = 0;
     // Blocks until every written byte has left the port.
     virtual void drain() = 0;
+    // Milliseconds from now until every byte written so far has left the PC: the port's
+    // transmit clock (10 bits a byte at the line's baud rate, counted from when the line is
+    // free) or, where the driver can tell, its output queue, whichever is later. 0 when the
+    // line is idle, or for a port that cannot know.
+    virtual double output_pending_ms() { return 0.0; }
 };
 
 // Opens a port by device path with the interface's fixed settings

@@ -33,9 +33,17 @@ Bytes ScriptedPort::read_all() {
 bool ScriptedPort::write(const Bytes& bytes) {
     if (!open_ || refuse_writes) return false;
     writes_.push_back({clock_.now_ms(), bytes});
-    if (responder) responder(*this, bytes, clock_.now_ms());
+    double at = clock_.now_ms();
+    if (line_paced) {
+        constexpr double kByteMs = 10.0 / 19.2;
+        line_free_ms_ = std::max(line_free_ms_, at) + static_cast<double>(bytes.size()) * kByteMs;
+        at = line_free_ms_;
+    }
+    if (responder) responder(*this, bytes, at);
     return true;
 }
+
+double ScriptedPort::output_pending_ms() { return line_paced ? std::max(0.0, line_free_ms_ - clock_.now_ms()) : 0.0; }
 
 void ScriptedPort::wait_input(int wanted, double max_ms) {
     ++wait_calls_;

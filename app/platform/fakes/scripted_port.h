@@ -22,8 +22,11 @@ public:
     // `bytes` become readable at simulated time `at_ms`.
     void deliver_at(double at_ms, Bytes bytes);
     void deliver_after(double delay_ms, Bytes bytes) { deliver_at(clock_.now_ms() + delay_ms, std::move(bytes)); }
-    // Called with every write and the time it happened; schedules replies.
+    // Called with every write and the time it happened (with `line_paced`: the time its last
+    // byte has left the line); schedules replies.
     std::function<void(ScriptedPort&, const Bytes&, double)> responder;
+    // Writes take their wire time at 19200 baud, one after the other, like a real line.
+    bool line_paced = false;
     // When set, write() reports failure.
     bool refuse_writes = false;
 
@@ -34,6 +37,7 @@ public:
     void close() override { open_ = false; }
     void wait_input(int wanted, double max_ms) override;
     void drain() override {}
+    double output_pending_ms() override;
 
     const std::vector<Write>& writes() const { return writes_; }
     // All written bytes, concatenated.
@@ -49,6 +53,7 @@ private:
     std::deque<std::pair<double, Bytes>> pending_;  // kept in time order
     std::vector<Write> writes_;
     int wait_calls_ = 0;
+    double line_free_ms_ = 0.0;
 };
 
 // Maps device paths to prepared ports; an unknown path cannot be opened.
