@@ -1,5 +1,7 @@
 #include "control_router.h"
 
+#include "control_request_check.h"
+
 namespace tarvo::sim {
 namespace {
 
@@ -19,6 +21,11 @@ ControlRouter::ControlRouter(SimWall& wall, LineFaults& faults, LightSensor& sen
     : wall_(wall), faults_(faults), sensor_(sensor) {}
 
 std::string ControlRouter::handle_line(const std::string& line) {
+    // Deep nesting is refused on the text: a parsed tree that deep cannot even be copied safely.
+    if (!nesting_within(line, kMaxRequestNesting))
+        return control_error("request nested deeper than " + std::to_string(kMaxRequestNesting) +
+                             " levels: send flat JSON objects")
+            .dump();
     auto request = nlohmann::json::parse(line, nullptr, false);
     if (request.is_discarded()) return control_error("malformed JSON: send one object per line").dump();
     // The model's answers may carry text it did not write (names from a config file); never
@@ -26,10 +33,11 @@ std::string ControlRouter::handle_line(const std::string& line) {
     return handle(request).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string ControlRouter::handle_lines(std::string& input) {
+std::string ControlRouter::handle_lines(std::string& input, std::size_t room) {
     std::string answers;
     std::size_t start = 0;
-    for (std::size_t end; (end = input.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; answers.size() < room && (end = input.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         std::string line = input.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
@@ -40,12 +48,15 @@ std::string ControlRouter::handle_lines(std::string& input) {
     return answers;
 }
 
-nlohmann::json ControlRouter::handle(const nlohmann::json& request) {
-    if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string())
-        return control_error("a request is an object with a \"cmd\" text, e.g. {\"cmd\":\"modules\"}");
+nlohmann::json ControlRouter::handle(const nlohmann::json& sent) {
+    std::string error;
+    const auto checked = check_control_request(sent, error);
+    if (!checked) return control_error(error);
+    const nlohmann::json& request = *checked;
     const auto cmd = request.at("cmd").get<std::string>();
     if (cmd == "fault") return handle_fault(request);
     if (cmd == "set") return handle_set(request);
+    if (cmd == "line") return line_status ? line_status() : control_error("this program keeps no line counters");
     return forward(request);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Routes the control socket's JSON requests: line faults and the ambient light are the
 // program's own, everything about the modules goes to the wall model.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +21,11 @@ public:
     std::string handle_line(const std::string& line);
     nlohmann::json handle(const nlohmann::json& request);
     // Answers every complete line of `input` and removes it; a partial line stays for later.
-    std::string handle_lines(std::string& input);
+    // Once the answers reach `room` bytes the remaining lines wait too.
+    std::string handle_lines(std::string& input, std::size_t room = SIZE_MAX);
+
+    // Answers {"cmd":"line"}: the line model's counters, supplied by the program.
+    std::function<nlohmann::json()> line_status;
 
 private:
     nlohmann::json handle_fault(const nlohmann::json& request);

@@ -66,14 +66,16 @@ std::array<std::uint8_t, kSensorAnswerSize> LightSensor::next_answer() {
     return out;
 }
 
-std::string LightSensor::answer_requests(std::string& input) {
+std::string LightSensor::answer_requests(std::string& input, std::size_t room) {
     std::string answers;
-    for (char c : input) {
-        if (c != 'S') continue;
+    std::size_t used = 0;
+    for (; used < input.size(); ++used) {
+        if (input[used] != 'S') continue;
+        if (room - answers.size() < kSensorAnswerSize) break;
         auto answer = next_answer();
         answers.append(reinterpret_cast<const char*>(answer.data()), answer.size());
     }
-    input.clear();
+    input.erase(0, used);
     return answers;
 }
 

@@ -32,8 +32,9 @@ public:
     // One answer to the byte 'S': the samples little-endian, then the buffer index, which
     // counts up by four samples with every answer.
     std::array<std::uint8_t, kSensorAnswerSize> next_answer();
-    // One answer for every byte 'S' in `input`; other bytes mean nothing. Consumes all of it.
-    std::string answer_requests(std::string& input);
+    // One answer for every byte 'S' in `input`; other bytes mean nothing. Consumes all of it,
+    // unless the answers would pass `room` bytes: then the rest stays for later.
+    std::string answer_requests(std::string& input, std::size_t room = SIZE_MAX);
 
     nlohmann::json describe() const;
 

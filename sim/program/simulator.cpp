@@ -101,13 +101,13 @@ std::unique_ptr<Simulator> Simulator::start(const Options& options, const WallCo
         return nullptr;
     }
     if (!options.control.empty()) {
-        sim->control_ = UnixServer::listen(
-            options.control, [s = sim.get()](std::string& input) { return s->serve_control(input); }, error);
+        auto serve = [s = sim.get()](std::string& input, std::size_t room) { return s->serve_control(input, room); };
+        sim->control_ = UnixServer::listen(options.control, serve, error);
         if (!sim->control_) return nullptr;
     }
     if (!options.sensor.empty()) {
-        sim->sensor_server_ = UnixServer::listen(
-            options.sensor, [s = sim.get()](std::string& input) { return s->serve_sensor(input); }, error);
+        auto serve = [s = sim.get()](std::string& input, std::size_t room) { return s->serve_sensor(input, room); };
+        sim->sensor_server_ = UnixServer::listen(options.sensor, serve, error);
         if (!sim->sensor_server_) return nullptr;
     }
     if (!options.grabber_dir.empty()) {
@@ -131,9 +131,13 @@ double Simulator::now_ms() const {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Simulator::serve_control(std::string& input) { return router_.handle_lines(input); }
+std::string Simulator::serve_control(std::string& input, std::size_t room) {
+    return router_.handle_lines(input, room);
+}
 
-std::string Simulator::serve_sensor(std::string& input) { return sensor_.answer_requests(input); }
+std::string Simulator::serve_sensor(std::string& input, std::size_t room) {
+    return sensor_.answer_requests(input, room);
+}
 
 void Simulator::serve_port(double now) {
     auto bytes = pty_->read_available();

@@ -40,8 +40,8 @@ private:
     Simulator(const Options& options, const WallConfig& config);
     double now_ms() const;
     void serve_port(double now);
-    std::string serve_control(std::string& input);
-    std::string serve_sensor(std::string& input);
+    std::string serve_control(std::string& input, std::size_t room);
+    std::string serve_sensor(std::string& input, std::size_t room);
     int poll_timeout_ns(double now) const;
 
     Options options_;

@@ -70,10 +70,18 @@ UnixServer::~UnixServer() {
     ::unlink(path_.c_str());
 }
 
+std::size_t UnixServer::pending_output_bytes() const {
+    std::size_t total = 0;
+    for (const auto& client : clients_) total += client.output.size();
+    return total;
+}
+
 void UnixServer::add_poll_fds(std::vector<pollfd>& fds) const {
-    fds.push_back({fd_, POLLIN, 0});
+    const bool backing_off = std::chrono::steady_clock::now() < accept_resume_;
+    fds.push_back({fd_, static_cast<short>(backing_off ? 0 : POLLIN), 0});
     for (const auto& client : clients_) {
-        short events = client.closing ? 0 : POLLIN;
+        // A client with a full output is not read: its requests wait in the socket.
+        short events = client.closing || output_full(client) ? 0 : POLLIN;
         if (!client.output.empty()) events = static_cast<short>(events | POLLOUT);
         fds.push_back({client.fd, events, 0});
     }
@@ -89,7 +97,7 @@ void UnixServer::service(const std::vector<pollfd>& fds) {
         Client& client = clients_[i];
         if (p.fd != client.fd) continue;
         if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && !client.closing) keep[i] = read_client(client);
-        if (keep[i] && !client.output.empty() && (p.revents & POLLOUT)) keep[i] = write_client(client);
+        if (keep[i] && !client.output.empty() && (p.revents & POLLOUT)) keep[i] = pump(client);
         if (keep[i] && client.closing && client.output.empty()) keep[i] = false;
     }
     std::size_t i = 0;
@@ -105,7 +113,12 @@ void UnixServer::service(const std::vector<pollfd>& fds) {
 void UnixServer::accept_clients() {
     for (;;) {
         int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                accept_resume_ = std::chrono::steady_clock::now() + kAcceptBackOff;
+            return;
+        }
         if (clients_.size() >= kMaxClients) {
             ::close(fd);
             continue;
@@ -120,6 +133,7 @@ bool UnixServer::read_client(Client& client) {
         ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
         if (n > 0) {
             client.input.append(chunk, static_cast<std::size_t>(n));
+            if (client.input.size() > kMaxInput) break;  // too much without a request: dropped below
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -127,9 +141,18 @@ bool UnixServer::read_client(Client& client) {
         client.closing = true;  // end of input, or an error
         break;
     }
-    client.output += handler_(client.input);
-    if (client.input.size() > kMaxInput) return false;
-    return client.output.empty() || write_client(client);
+    if (!pump(client)) return false;
+    return client.input.size() <= kMaxInput;
+}
+
+bool UnixServer::pump(Client& client) {
+    for (;;) {
+        const std::size_t waiting = client.input.size();
+        if (!output_full(client)) client.output += handler_(client.input, kMaxOutput - client.output.size());
+        if (!write_client(client)) return false;
+        // Go on only while the client takes everything and requests held back get answered.
+        if (!client.output.empty() || client.input.size() == waiting) return true;
+    }
 }
 
 bool UnixServer::write_client(Client& client) {

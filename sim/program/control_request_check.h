@@ -1,0 +1,24 @@
+#pragma once
+// The gate every control request passes before anything acts on it or copies it: how deep its
+// text nests, which fields each request may carry, and whole numbers checked on their full value.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tarvo::sim {
+
+// Deepest nesting of objects and arrays a request may have; ours need three.
+inline constexpr int kMaxRequestNesting = 8;
+
+// True when the text's brackets (outside strings) nest no deeper than max_depth. Looks at the
+// text only, so it is safe before parsing whatever a client sent.
+bool nesting_within(std::string_view text, int max_depth);
+
+// The request rebuilt from its checked fields, whole numbers as integers; nullopt and a reason
+// naming the field when a field is unknown, of the wrong kind or out of range. A "cmd" this
+// gate does not know is passed through as it is (the wall model answers it).
+std::optional<nlohmann::json> check_control_request(const nlohmann::json& request, std::string& error);
+
+}  // namespace tarvo::sim
