@@ -367,6 +367,10 @@ std::unique_ptr<VideoDevice> open_v4l2_device(const std::string& path, std::stri
     const int fd = v4l2_open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
+        if (why == ENOTTY || why == EINVAL) {
+            error = path + " is not a video capture device; list the capture devices with v4l2-ctl --list-devices";
+            return nullptr;
+        }
         error = "cannot open " + path + ": " + std::strerror(why);
         if (why == EACCES || why == EPERM) {
             error += "; add this user to the group that owns it (sudo adduser $USER video) and log in again";
