@@ -3,8 +3,7 @@
 #include "cli/session.h"
 #include "link/link.h"
 
-#include <iostream>
-#include <optional>
+#include <ostream>
 
 namespace tarvo::cli {
 namespace {
@@ -14,98 +13,55 @@ struct Target {
     int x = 0, y = 0, command = 0, address = 0;
 };
 
-// Splits flags (--high, --wait, --guarded, --attempts N) from positional arguments.
-struct RawArgs {
-    std::vector<std::string> positional;
-    bool high = false, wait = false, guarded = false;
-    long attempts = 5;
+void add_target(CLI::App& verb, Target& t) {
+    add_number(verb, "X", t.x, range::kLinkAddress, "module column on the line; 255 for every module");
+    add_number(verb, "Y", t.y, range::kLinkAddress, "module row on the line; 255 for every module");
+    add_number(verb, "CMD", t.command, range::kCommand, "command");
+    add_number(verb, "REG", t.address, range::kRegister, "register");
+}
+
+struct SendArgs {
+    Target target;
+    std::vector<std::int16_t> values;
+    bool high = false, wait = false;
 };
 
-std::optional<RawArgs> split_args(Context& ctx, const std::vector<std::string>& args, bool allow_attempts,
-                                  bool allow_write_flags) {
-    RawArgs r;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (allow_write_flags && a == "--wait") {
-            r.wait = true;
-        } else if (a == "--high") {
-            r.high = true;
-        } else if (allow_attempts && a == "--guarded") {
-            r.guarded = true;
-        } else if (allow_attempts && a == "--attempts") {
-            if (i + 1 >= args.size() || !parse_int(args[i + 1], 1, 1000, r.attempts)) {
-                usage_error(ctx, "--attempts needs a number 1..1000");
-                return std::nullopt;
-            }
-            ++i;
-        } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
-            usage_error(ctx, "unknown flag " + a);
-            return std::nullopt;
-        } else {
-            r.positional.push_back(a);
-        }
-    }
-    return r;
+void declare_send(CLI::App& verb, SendArgs& a) {
+    add_target(verb, a.target);
+    add_numbers(verb, "V", a.values, range::kByteValue, "values; more than 64 send none", false);
+    verb.add_flag("--high", a.high, "the high plane");
+    verb.add_flag("--wait", a.wait, "wait until the frame is on the line");
 }
 
-bool parse_target(Context& ctx, const std::vector<std::string>& p, Target& t) {
-    long v[4];
-    const long hi[4] = {255, 255, 31, 1023};
-    const char* names[4] = {"X (0..255)", "Y (0..255)", "CMD (0..31)", "REG (0..1023)"};
-    for (int i = 0; i < 4; ++i) {
-        if (!parse_int(p[static_cast<std::size_t>(i)], 0, hi[i], v[i])) {
-            usage_error(ctx, std::string("bad ") + names[i] + ": " + p[static_cast<std::size_t>(i)]);
-            return false;
-        }
-    }
-    t = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
-    return true;
-}
-
-template <typename T>
-bool parse_values(Context& ctx, const std::vector<std::string>& p, std::size_t from, long lo, long hi,
-                  std::vector<T>& out) {
-    for (std::size_t i = from; i < p.size(); ++i) {
-        long v = 0;
-        if (!parse_int(p[i], lo, hi, v)) {
-            usage_error(ctx, "bad value " + p[i] + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
-            return false;
-        }
-        out.push_back(static_cast<T>(v));
-    }
-    return true;
-}
-
-int run_send(Context& ctx, const std::vector<std::string>& args) {
-    auto r = split_args(ctx, args, false, true);
-    if (!r) return 2;
-    if (r->positional.size() < 4) return usage_error(ctx, "send needs X Y CMD REG [--high] [--wait] V...");
-    Target t;
-    std::vector<std::int16_t> values;
-    if (!parse_target(ctx, r->positional, t) || !parse_values(ctx, r->positional, 4, -32768, 32767, values))
-        return 2;
+int run_send(Context& ctx, const SendArgs& a) {
     Link* link = ctx.link();
-    if (!link) return 1;
-    link->send_bytes(t.x, t.y, t.command, t.address, static_cast<int>(values.size()), values,
-                     r->wait ? "WAIT" : "", r->high ? 1 : 0);
+    if (!link) return kExitFailed;
+    const Target& t = a.target;
+    link->send_bytes(t.x, t.y, t.command, t.address, static_cast<int>(a.values.size()), a.values,
+                     a.wait ? "WAIT" : "", a.high ? 1 : 0);
     ctx.session().finish_output();
-    return 0;
+    return kExitOk;
 }
 
-int run_send_words(Context& ctx, const std::vector<std::string>& args) {
-    auto r = split_args(ctx, args, false, false);
-    if (!r) return 2;
-    if (r->positional.size() < 4) return usage_error(ctx, "send-words needs X Y CMD REG V...");
-    Target t;
+struct SendWordsArgs {
+    Target target;
     std::vector<std::int32_t> values;
-    if (!parse_target(ctx, r->positional, t) || !parse_values(ctx, r->positional, 4, 0, 65535, values)) return 2;
-    if (values.size() > static_cast<std::size_t>(kMaxFrameData))
-        return usage_error(ctx, "send-words takes at most 64 values");
+};
+
+void declare_send_words(CLI::App& verb, SendWordsArgs& a) {
+    add_target(verb, a.target);
+    add_numbers(verb, "V", a.values, range::kWordValue, "16-bit values, at most 64", false);
+}
+
+int run_send_words(Context& ctx, const SendWordsArgs& a) {
+    if (a.values.size() > static_cast<std::size_t>(kMaxFrameData))
+        return usage_error(ctx, "send-words: V: at most 64 values, got " + std::to_string(a.values.size()));
     Link* link = ctx.link();
-    if (!link) return 1;
-    link->send_words(t.x, t.y, t.command, t.address, static_cast<int>(values.size()), values, "WAIT");
+    if (!link) return kExitFailed;
+    const Target& t = a.target;
+    link->send_words(t.x, t.y, t.command, t.address, static_cast<int>(a.values.size()), a.values, "WAIT");
     ctx.session().finish_output();
-    return 0;
+    return kExitOk;
 }
 
 template <typename T>
@@ -125,47 +81,59 @@ void print_failure(Context& ctx, const char* what) {
     else ctx.err << "tarvo-cli: " << what << '\n';
 }
 
-// read and read-words share everything but the reading itself.
-int run_read_common(Context& ctx, const std::vector<std::string>& args, bool words) {
-    auto r = split_args(ctx, args, true, false);
-    if (!r) return 2;
-    if (words && r->high) return usage_error(ctx, "read-words reads both planes; --high does not apply");
-    if (r->positional.size() != 5)
-        return usage_error(ctx, words ? "read-words needs X Y CMD REG COUNT" : "read needs X Y CMD REG COUNT");
-    Target t;
-    long count = 0;
-    if (!parse_target(ctx, r->positional, t)) return 2;
-    if (!parse_int(r->positional[4], 0, kMaxFrameData, count)) return usage_error(ctx, "COUNT must be 0..64");
+struct ReadArgs {
+    Target target;
+    int count = 0;
+    int attempts = 5;
+    bool high = false, guarded = false;
+};
+
+// read and read-words share everything but --high and the reading itself.
+void declare_read_words(CLI::App& verb, ReadArgs& a) {
+    add_target(verb, a.target);
+    add_number(verb, "COUNT", a.count, range::kFrameCount, "how many values");
+    add_number_option(verb, "--attempts", a.attempts, range::kAttempts, "tries before giving up");
+    verb.add_flag("--guarded", a.guarded, "the guarded read");
+}
+
+void declare_read(CLI::App& verb, ReadArgs& a) {
+    declare_read_words(verb, a);
+    verb.add_flag("--high", a.high, "the high plane");
+}
+
+int run_read_common(Context& ctx, const ReadArgs& a, bool words) {
     Link* link = ctx.link();
-    if (!link) return 1;
-    const int n = static_cast<int>(count), attempts = static_cast<int>(r->attempts);
+    if (!link) return kExitFailed;
+    const Target& t = a.target;
+    const int n = a.count, attempts = a.attempts;
     int result;
     if (words) {
         std::vector<std::int32_t> values(static_cast<std::size_t>(n));
-        result = r->guarded ? link->read_words_guarded(t.x, t.y, t.command, t.address, n, values, attempts)
-                            : link->read_words(t.x, t.y, t.command, t.address, n, values, attempts);
+        result = a.guarded ? link->read_words_guarded(t.x, t.y, t.command, t.address, n, values, attempts)
+                           : link->read_words(t.x, t.y, t.command, t.address, n, values, attempts);
         ctx.session().finish_output();
         if (result == 0) print_values(ctx, values);
     } else {
         std::vector<std::int16_t> values(static_cast<std::size_t>(n));
-        const int high = r->high ? 1 : 0;
-        result = r->guarded ? link->read_bytes_guarded(t.x, t.y, t.command, t.address, n, values, high, attempts)
-                            : link->read_bytes(t.x, t.y, t.command, t.address, n, values, high, attempts);
+        const int high = a.high ? 1 : 0;
+        result = a.guarded ? link->read_bytes_guarded(t.x, t.y, t.command, t.address, n, values, high, attempts)
+                           : link->read_bytes(t.x, t.y, t.command, t.address, n, values, high, attempts);
         ctx.session().finish_output();
         if (result == 0) print_values(ctx, values);
     }
     if (result != 0) print_failure(ctx, "no reply with a good checksum");
-    return result == 0 ? 0 : 1;
+    return result == 0 ? kExitOk : kExitFailed;
 }
 
-int run_read(Context& ctx, const std::vector<std::string>& args) { return run_read_common(ctx, args, false); }
-int run_read_words(Context& ctx, const std::vector<std::string>& args) { return run_read_common(ctx, args, true); }
+int run_read(Context& ctx, const ReadArgs& a) { return run_read_common(ctx, a, false); }
+int run_read_words(Context& ctx, const ReadArgs& a) { return run_read_common(ctx, a, true); }
 
-const VerbRegistrar send_verb{"send", "send X Y CMD REG [--high] [--wait] V...", run_send};
-const VerbRegistrar send_words_verb{"send-words", "send-words X Y CMD REG V...", run_send_words};
-const VerbRegistrar read_verb{"read", "read X Y CMD REG COUNT [--high] [--attempts N] [--guarded]", run_read};
-const VerbRegistrar read_words_verb{"read-words", "read-words X Y CMD REG COUNT [--attempts N] [--guarded]",
-                                    run_read_words};
+const Verb<SendArgs> send_verb{"send", "one write frame", declare_send, run_send};
+const Verb<SendWordsArgs> send_words_verb{"send-words", "16-bit values as a low and a high plane",
+                                          declare_send_words, run_send_words};
+const Verb<ReadArgs> read_verb{"read", "one read; prints the values on one line", declare_read, run_read};
+const Verb<ReadArgs> read_words_verb{"read-words", "one read of both planes joined; prints the words on one line",
+                                     declare_read_words, run_read_words};
 
 }  // namespace
 }  // namespace tarvo::cli

@@ -52,22 +52,10 @@ void print_module(Context& ctx, const ModuleLine& m) {
             << m.module.dsp_typ << ' ' << m.module.fv_type << ' ' << version_text(m.module) << '\n';
 }
 
-bool parse_xy(Context& ctx, const std::string& xs, const std::string& ys, int& x, int& y) {
-    long lx = 0, ly = 0;
-    if (!parse_int(xs, 0, ModuleGrid::kColumns - 1, lx) || !parse_int(ys, 0, ModuleGrid::kRows - 1, ly)) {
-        usage_error(ctx, "module address X 0..40 and Y 0..30 expected, got " + xs + " " + ys);
-        return false;
-    }
-    x = static_cast<int>(lx);
-    y = static_cast<int>(ly);
-    return true;
-}
-
-int run_ports(Context& ctx, const std::vector<std::string>& args) {
-    if (!args.empty()) return usage_error(ctx, "ports takes no arguments");
+int run_ports(Context& ctx) {
     Session& s = ctx.session();
     int port = s.scan_ports();
-    if (port == 0) return 1;
+    if (port == 0) return kExitFailed;
     const bool found = s.port_scan.outcome() == PortScan::Outcome::kFound;
     if (ctx.options.json) {
         ctx.out << nlohmann::ordered_json{{"ok", true},
@@ -79,13 +67,12 @@ int run_ports(Context& ctx, const std::vector<std::string>& args) {
     } else {
         ctx.out << "COM" << port << ' ' << s.ports.path_of(port) << (found ? " found" : " default") << '\n';
     }
-    return 0;
+    return kExitOk;
 }
 
-int run_connect(Context& ctx, const std::vector<std::string>& args) {
-    if (!args.empty()) return usage_error(ctx, "connect takes no arguments");
+int run_connect(Context& ctx) {
     WallSession s;
-    if (open_wall(ctx, s) != 0) return 1;
+    if (open_wall(ctx, s) != 0) return kExitFailed;
     s.connection->connect_Click();
     ctx.session().finish_output();
 
@@ -107,51 +94,60 @@ int run_connect(Context& ctx, const std::vector<std::string>& args) {
         ctx.out << nlohmann::ordered_json{{"ok", true}, {"modules", list}, {"count", count}}.dump() << '\n';
     else
         ctx.out << "modules " << count << '\n';
-    return 0;
+    return kExitOk;
 }
 
-int run_identify(Context& ctx, const std::vector<std::string>& args) {
+struct ModuleArgs {
     int x = 0, y = 0;
-    if (args.size() != 2) return usage_error(ctx, "identify needs X Y");
-    if (!parse_xy(ctx, args[0], args[1], x, y)) return 2;
+};
+
+void declare_module(CLI::App& verb, ModuleArgs& a) { add_module_address(verb, a.x, a.y); }
+
+int run_identify(Context& ctx, const ModuleArgs& a) {
     WallSession s;
-    if (open_wall(ctx, s) != 0) return 1;
-    const int version = s.connection->identify_module(x, y);
+    if (open_wall(ctx, s) != 0) return kExitFailed;
+    const int version = s.connection->identify_module(a.x, a.y);
     ctx.session().finish_output();
-    const Cmodule& module = s.model.modules.at(x, y);
+    const Cmodule& module = s.model.modules.at(a.x, a.y);
     if (version == 0) {
         if (ctx.options.json) ctx.out << nlohmann::ordered_json{{"ok", false}, {"error", "no answer"}}.dump() << '\n';
-        else ctx.err << "tarvo-cli: module " << x << ',' << y << " did not answer\n";
-        return 1;
+        else ctx.err << "tarvo-cli: module " << a.x << ',' << a.y << " did not answer\n";
+        return kExitFailed;
     }
     if (ctx.options.json) {
-        auto j = module_json({x, y, module});
+        auto j = module_json({a.x, a.y, module});
         j["ok"] = true;
         ctx.out << j.dump() << '\n';
     } else {
-        print_module(ctx, {x, y, module});
+        print_module(ctx, {a.x, a.y, module});
     }
-    return 0;
+    return kExitOk;
 }
 
-int run_enable_writes(Context& ctx, const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "all" && args[0] != "selected"))
-        return usage_error(ctx, "enable-writes needs all, or selected X,Y [X,Y ...]");
-    const bool all = args[0] == "all";
-    if (all && args.size() != 1) return usage_error(ctx, "enable-writes all takes no addresses");
-    if (!all && args.size() < 2) return usage_error(ctx, "enable-writes selected needs at least one X,Y");
-    std::vector<std::pair<int, int>> chosen;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        auto comma = args[i].find(',');
-        int x = 0, y = 0;
-        if (comma == std::string::npos ||
-            !parse_xy(ctx, args[i].substr(0, comma), args[i].substr(comma + 1), x, y))
-            return comma == std::string::npos ? usage_error(ctx, "X,Y expected, got " + args[i]) : 2;
-        chosen.emplace_back(x, y);
-    }
+int run_enable_all(Context& ctx) {
     WallSession s;
-    if (open_wall(ctx, s) != 0) return 1;
-    for (auto [x, y] : chosen) {
+    if (open_wall(ctx, s) != 0) return kExitFailed;
+    s.connection->enable_wr_all_Click();
+    ctx.session().finish_output();
+    return kExitOk;
+}
+
+struct SelectedArgs {
+    std::vector<std::string> pairs;
+};
+
+void declare_selected(CLI::App& verb, SelectedArgs& a) {
+    verb.add_option("MODULES", a.pairs, "the modules that act on writes, each as X,Y")
+        ->required()
+        ->check(module_pair())
+        ->type_name("X,Y");
+}
+
+int run_enable_selected(Context& ctx, const SelectedArgs& a) {
+    WallSession s;
+    if (open_wall(ctx, s) != 0) return kExitFailed;
+    for (const auto& text : a.pairs) {
+        auto [x, y] = parse_module_pair(text);
         // Only modules inside the wall take part; one outside would silently stay locked.
         if (x >= s.model.wall.Xn || y >= s.model.wall.Yn)
             return usage_error(ctx, "module " + std::to_string(x) + "," + std::to_string(y) + " lies outside the " +
@@ -159,49 +155,44 @@ int run_enable_writes(Context& ctx, const std::vector<std::string>& args) {
                                         " wall");
         s.model.modules.at(x, y).selected = 1;
     }
-    if (all) s.connection->enable_wr_all_Click();
-    else s.connection->enable_wr_Click();
+    s.connection->enable_wr_Click();
     ctx.session().finish_output();
-    return 0;
+    return kExitOk;
 }
 
-int run_reset(Context& ctx, const std::vector<std::string>& args) {
-    const bool wall = args.size() == 1 && args[0] == "wall";
-    const bool module = args.size() == 3 && args[0] == "module";
-    if (!wall && !module) return usage_error(ctx, "reset needs wall, or module X Y");
-    int x = 0, y = 0;
-    if (module && !parse_xy(ctx, args[1], args[2], x, y)) return 2;
+int run_reset_module(Context& ctx, const ModuleArgs& a) {
     WallSession s;
-    if (open_wall(ctx, s) != 0) return 1;
-    if (wall) {
-        s.connection->m_reset_wall_Click();
-    } else {
-        s.model.cursor_x = static_cast<std::int16_t>(x);
-        s.model.cursor_y = static_cast<std::int16_t>(y);
-        s.connection->m_reset_module_Click();
-    }
+    if (open_wall(ctx, s) != 0) return kExitFailed;
+    s.model.cursor_x = static_cast<std::int16_t>(a.x);
+    s.model.cursor_y = static_cast<std::int16_t>(a.y);
+    s.connection->m_reset_module_Click();
     ctx.session().finish_output();
-    return 0;
+    return kExitOk;
 }
 
 template <void (WallConnection::*Action)()>
-int run_wall_action(Context& ctx, const std::vector<std::string>& args) {
-    if (!args.empty()) return usage_error(ctx, "this verb takes no arguments");
+int run_wall_action(Context& ctx) {
     WallSession s;
-    if (open_wall(ctx, s) != 0) return 1;
+    if (open_wall(ctx, s) != 0) return kExitFailed;
     (s.connection.get()->*Action)();
     ctx.session().finish_output();
-    return 0;
+    return kExitOk;
 }
 
-const VerbRegistrar ports_verb{"ports", "ports", run_ports};
-const VerbRegistrar connect_verb{"connect", "connect", run_connect};
-const VerbRegistrar identify_verb{"identify", "identify X Y", run_identify};
-const VerbRegistrar enable_verb{"enable-writes", "enable-writes all | enable-writes selected X,Y [X,Y ...]",
-                                run_enable_writes};
-const VerbRegistrar reset_verb{"reset", "reset wall | reset module X Y", run_reset};
-const VerbRegistrar freeze_verb{"freeze", "freeze", run_wall_action<&WallConnection::freeze_Click>};
-const VerbRegistrar run_verb{"run", "run", run_wall_action<&WallConnection::run_Click>};
+const PlainVerb ports_verb{"ports", "the port scan: the interface's port, else the lowest that opens", run_ports};
+const PlainVerb connect_verb{"connect", "the connect scan over the wall rectangle of the wall data", run_connect};
+const Verb<ModuleArgs> identify_verb{"identify", "re-identifies one module", declare_module, run_identify};
+const VerbGroup enable_group{"enable-writes", "which modules act on writes: all, or selected ones"};
+const PlainVerb enable_all_verb{"enable-writes all", "every module accepts writes again", run_enable_all};
+const Verb<SelectedArgs> enable_selected_verb{"enable-writes selected",
+                                              "only the listed modules act on writes, broadcasts included",
+                                              declare_selected, run_enable_selected};
+const VerbGroup reset_group{"reset", "restarts the modules: the wall, or one module"};
+const PlainVerb reset_wall_verb{"reset wall", "restarts every module",
+                                run_wall_action<&WallConnection::m_reset_wall_Click>};
+const Verb<ModuleArgs> reset_module_verb{"reset module", "restarts one module", declare_module, run_reset_module};
+const PlainVerb freeze_verb{"freeze", "stops the picture on every module", run_wall_action<&WallConnection::freeze_Click>};
+const PlainVerb run_verb{"run", "restarts the picture on every module", run_wall_action<&WallConnection::run_Click>};
 
 }  // namespace
 }  // namespace tarvo::cli

@@ -29,32 +29,40 @@ void show(Context& ctx, const WallModel& model) {
     for (const auto& f : fields) ctx.out << f.key << ' ' << (f.is_text ? f.text : std::to_string(f.number)) << '\n';
 }
 
-int run_wall(Context& ctx, const std::vector<std::string>& args) {
-    if (args.empty() || (args[0] != "show" && args[0] != "set"))
-        return usage_error(ctx, "wall needs show or set KEY=VALUE...");
-    const bool setting = args[0] == "set";
-    if (!setting && args.size() > 1) return usage_error(ctx, "wall show takes no arguments");
-    if (setting && args.size() < 2) return usage_error(ctx, "wall set needs at least one KEY=VALUE");
+int run_show(Context& ctx) {
+    WallModel model;
+    if (load_wall_model(ctx, model) != 0) return kExitFailed;
+    show(ctx, model);
+    return kExitOk;
+}
 
+struct SetArgs {
+    std::vector<std::string> changes;
+};
+
+void declare_set(CLI::App& verb, SetArgs& a) {
+    verb.add_option("KEY=VALUE", a.changes, "the values to change (keys as wall show prints them)")
+        ->required()
+        ->type_name("TEXT")
+        ->check([](const std::string& text) { return text.find('=') == std::string::npos ? "KEY=VALUE expected, got '" + text + "'" : std::string{}; },
+                "", "change");
+}
+
+int run_set(Context& ctx, const SetArgs& a) {
     std::vector<std::pair<std::string, std::string>> changes;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        auto eq = args[i].find('=');
-        if (eq == std::string::npos) return usage_error(ctx, "wall set takes KEY=VALUE, not \"" + args[i] + "\"");
-        changes.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
+    for (const auto& text : a.changes) {
+        auto eq = text.find('=');
+        changes.emplace_back(text.substr(0, eq), text.substr(eq + 1));
     }
     // Every change is checked on a scratch model first, so a bad one leaves the file alone.
     WallModel scratch;
     for (const auto& [key, value] : changes) {
         std::string error;
-        if (set_wall_field(scratch, key, value, error) != 0) return usage_error(ctx, error);
+        if (set_wall_field(scratch, key, value, error) != 0) return usage_error(ctx, "wall set: " + error);
     }
 
     WallModel model;
-    if (load_wall_model(ctx, model) != 0) return 1;
-    if (!setting) {
-        show(ctx, model);
-        return 0;
-    }
+    if (load_wall_model(ctx, model) != 0) return kExitFailed;
     for (const auto& [key, value] : changes) {
         std::string error;
         (void)set_wall_field(model, key, value, error);
@@ -62,12 +70,15 @@ int run_wall(Context& ctx, const std::vector<std::string>& args) {
     std::string message;
     if (wall_data(model, "S", message) != 0) {
         ctx.err << "tarvo-cli: " << message << '\n';
-        return 1;
+        return kExitFailed;
     }
-    return 0;
+    return kExitOk;
 }
 
-const VerbRegistrar wall_verb{"wall", "wall show | wall set KEY=VALUE...", run_wall};
+const VerbGroup wall_group{"wall", "the wall data file of one wall memory: show, set"};
+const PlainVerb wall_show_verb{"wall show", "the wall data file as loaded, one key and value a line", run_show};
+const Verb<SetArgs> wall_set_verb{"wall set", "changes values as the editors would (clamped) and saves",
+                                  declare_set, run_set};
 
 }  // namespace
 }  // namespace tarvo::cli
