@@ -2,6 +2,7 @@
 
 #include "driver_protocol.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tarvo::sim {
@@ -101,7 +102,8 @@ DriverReply answer(std::vector<BoardSlot>& boards, BoardSlot& own, std::uint32_t
         return address ? success(u32_bytes(*address)) : DriverReply{};
     }
     case field_interrupt:
-        if (passed_fd < 0) {
+        // Signalled from the board's own thread, which must never wait on a client's descriptor.
+        if (passed_fd < 0 || ::fcntl(passed_fd, F_SETFL, ::fcntl(passed_fd, F_GETFL) | O_NONBLOCK) != 0) {
             return {};
         }
         if (own.field_event >= 0) {

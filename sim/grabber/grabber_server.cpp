@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto field_period = std::chrono::milliseconds(20);  // 50 fields, 25 pictures a second
 constexpr std::uint32_t max_request_input = 4096;
 constexpr std::size_t header_bytes = 12;
+constexpr std::size_t max_waiting_fds = 4;  // a request takes one; more waiting are a client's junk
+constexpr auto accept_back_off = std::chrono::milliseconds(100);
 
 struct BoardPlace {
     std::uint16_t bus;
@@ -83,6 +85,7 @@ struct GrabberServer::Impl {
     std::vector<std::uint8_t*> pictures;
     std::vector<std::uint64_t> frame_numbers;
     std::vector<Client> clients;
+    Clock::time_point accept_resume{};  // accept failed for want of descriptors: leave it be until then
     int wake = -1;
     std::mutex scene_mutex;
     SceneFn scene = paint_test_scene;
@@ -176,8 +179,9 @@ void GrabberServer::Impl::run()
     for (;;) {
         std::vector<pollfd> fds;
         fds.push_back({wake, POLLIN, 0});
+        const short listen_events = Clock::now() < accept_resume ? 0 : POLLIN;
         for (const int l : listeners) {
-            fds.push_back({l, POLLIN, 0});
+            fds.push_back({l, listen_events, 0});
         }
         for (const Client& c : clients) {
             fds.push_back({c.fd, POLLIN, 0});
@@ -226,6 +230,9 @@ void GrabberServer::Impl::run()
 void GrabberServer::Impl::accept_client(std::size_t board)
 {
     const int fd = ::accept4(listeners[board], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+        accept_resume = Clock::now() + accept_back_off;  // still readable: polling it now would spin
+    }
     if (fd >= 0) {
         Client c;
         c.fd = fd;
@@ -273,6 +280,12 @@ bool GrabberServer::Impl::serve(Client& client)
         if (!answer_one(client)) {
             return false;
         }
+    }
+    // Descriptors belong to the request they came with: none wait without one, few with one.
+    const std::size_t keep = client.input.empty() ? 0 : max_waiting_fds;
+    while (client.passed_fds.size() > keep) {
+        close_fd(client.passed_fds.back());
+        client.passed_fds.pop_back();
     }
     return true;
 }
@@ -329,7 +342,7 @@ void GrabberServer::Impl::field_passed()
         }
         if (slot.field_event >= 0) {
             const std::uint64_t one = 1;
-            if (::write(slot.field_event, &one, sizeof(one)) < 0 && errno == EBADF) {
+            if (::write(slot.field_event, &one, sizeof(one)) < 0 && (errno == EBADF || errno == EPIPE)) {
                 close_fd(slot.field_event);
             }
         }

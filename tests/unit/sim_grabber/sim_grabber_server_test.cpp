@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,7 +50,26 @@ public:
         ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
-    std::optional<Reply> request(std::uint32_t code, const std::vector<std::uint16_t>& input, std::uint32_t out_len)
+    // The bytes in one message, with the descriptors passed along.
+    void send_with_fds(const std::vector<std::uint8_t>& bytes, const std::vector<int>& fds)
+    {
+        iovec iov{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
+        ASSERT_EQ(::sendmsg(fd_, &msg, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+
+    static std::vector<std::uint8_t> encode(std::uint32_t code, const std::vector<std::uint16_t>& input,
+                                            std::uint32_t out_len)
     {
         std::vector<std::uint8_t> bytes;
         put(bytes, code);
@@ -58,7 +79,12 @@ public:
             bytes.push_back(static_cast<std::uint8_t>(v));
             bytes.push_back(static_cast<std::uint8_t>(v >> 8));
         }
-        send_raw(bytes);
+        return bytes;
+    }
+
+    std::optional<Reply> request(std::uint32_t code, const std::vector<std::uint16_t>& input, std::uint32_t out_len)
+    {
+        send_raw(encode(code, input, out_len));
         return receive();
     }
 
@@ -251,6 +277,79 @@ TEST_F(sim_grabber_server, SocketsGoAwayWithTheServer)
     EXPECT_FALSE(std::filesystem::exists(socket(1)));
     server_.reset();
     EXPECT_FALSE(std::filesystem::exists(socket(0)));
+}
+
+std::size_t open_descriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+constexpr std::uint32_t field_interrupt = 0x80012034;
+const std::vector<std::uint16_t> field_interrupt_input{1, 8, 0, 0, 0, 0, 0, 0};
+
+TEST_F(sim_grabber_server, AFieldEventThatWouldBlockDoesNotStallTheBoard)
+{
+    start();
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    // Fill the pipe, then hand over its write end as it was: blocking.
+    ASSERT_EQ(::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::vector<char> chunk(4096, 'x');
+    while (::write(pipe_fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    ASSERT_EQ(::fcntl(pipe_fds[1], F_SETFL, 0), 0);
+    {
+        Client c(socket(0));
+        c.send_with_fds(Client::encode(field_interrupt, field_interrupt_input, 4), {pipe_fds[1]});
+        const auto r = c.receive();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ok, 1U);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several fields pass
+    Client other(socket(0));
+    const auto r = other.request(read_local, {0x030}, 4);
+    EXPECT_TRUE(r && r->ok == 1) << "the board thread hangs on the client's full pipe";
+    // Drain so that a stuck board thread could finish before the server is torn down.
+    ASSERT_EQ(::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK), 0);
+    std::vector<char> sink(65536);
+    for (int i = 0; i < 20; ++i) {
+        while (::read(pipe_fds[0], sink.data(), sink.size()) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server_.reset();
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+}
+
+TEST_F(sim_grabber_server, DescriptorsNoRequestClaimsAreClosed)
+{
+    start();
+    const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spare, 0);
+    const std::size_t before = open_descriptors();
+    Client c(socket(0));
+    Client pacer(socket(0));
+    // Complete requests that carry more than they use: each takes at most one descriptor.
+    for (int i = 0; i < 50; ++i) {
+        c.send_with_fds(Client::encode(read_local, {0x030}, 4), {spare, spare, spare});
+        const auto r = c.receive();
+        ASSERT_TRUE(r && r->ok == 1);
+    }
+    EXPECT_LE(open_descriptors(), before + 4) << "descriptors passed without a request pile up";
+    // Half a request with descriptors in every piece: only a few wait for it.
+    for (std::uint8_t i = 0; i < 11; ++i) {
+        c.send_with_fds({i}, {spare, spare, spare});
+    }
+    for (int i = 0; i < 15; ++i) {  // every round trip is one more turn of the board's loop
+        ASSERT_TRUE(pacer.request(read_local, {0x030}, 4));
+    }
+    EXPECT_LE(open_descriptors(), before + 4 + 4);
+    ::close(spare);
 }
 
 }  // namespace
