@@ -50,6 +50,9 @@ public:
     // The camera sits on input channel 1 (multiplexer 2, GPIO select 0).
     bool camera_on_selected_input() const;
 
+    // Will the next field complete a picture? The picture is painted before the field
+    // passes, so that a client that sees Data_Present change copies a whole picture.
+    bool next_field_completes_picture() const { return capturing() && (fields_ + 1) % 2 == 0; }
     // One field has passed; true when it completed a picture (every second field).
     bool field_passed();
 

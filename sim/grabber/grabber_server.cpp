@@ -336,10 +336,11 @@ void GrabberServer::Impl::field_passed()
 {
     for (std::size_t i = 0; i < boards.size(); ++i) {
         BoardSlot& slot = boards[i];
-        if (slot.board.field_passed()) {
+        if (slot.board.next_field_completes_picture()) {
             const std::lock_guard lock(scene_mutex);
             scene(pictures[i], picture_width, picture_height, ++frame_numbers[i]);
         }
+        slot.board.field_passed();
         if (slot.field_event >= 0) {
             const std::uint64_t one = 1;
             if (::write(slot.field_event, &one, sizeof(one)) < 0 && (errno == EBADF || errno == EPIPE)) {

@@ -28,7 +28,7 @@ public:
     static std::unique_ptr<GrabberServer> start(const std::string& dir, const GrabberConfig& config,
                                                 std::string& error);
     ~GrabberServer();  // stops the thread, removes the sockets
-    void set_scene(SceneFn scene);  // replaces the synthetic test scene (the camera model comes later)
+    void set_scene(SceneFn scene);  // replaces the synthetic test scene (tarvo-wallsim: the camera)
 
     GrabberServer(const GrabberServer&) = delete;
     GrabberServer& operator=(const GrabberServer&) = delete;

@@ -4,6 +4,7 @@
 #include "sim_module.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tarvo::sim {
 namespace {
@@ -30,6 +31,14 @@ struct SimWall::State {
     std::vector<std::unique_ptr<SimModule>> modules;  // present modules in grid order
     FrameDecoder decoder{kFrameGapMs};
     double now_ms = 0.0;
+    // The camera renders from its own thread while the line thread changes the modules.
+    mutable std::mutex mutex;
+    CameraControl camera;
+
+    void advance(double t) {
+        now_ms = std::max(now_ms, t);
+        for (auto& m : modules) m->settle(now_ms, env);
+    }
 
     // Reads are answered by one module at most: the first in grid order at that address.
     SimModule* responder(int x, int y) {
@@ -170,7 +179,13 @@ json SimWall::State::set(const json& request) {
         }
         changed = true;
     }
-    if (!changed) return failure("nothing to set: use input_hz, signal, ambient_c, board_temp or led_temp");
+    if (request.contains("camera")) {
+        if (!camera.change) return failure("no camera here: start tarvo-wallsim with --grabber-dir");
+        std::string error;
+        if (!camera.change(request.at("camera"), error)) return failure(error);
+        return json{{"ok", true}, {"camera", camera.describe()}};
+    }
+    if (!changed) return failure("nothing to set: use input_hz, signal, ambient_c, board_temp, led_temp or camera");
     return json{{"ok", true}};
 }
 
@@ -216,20 +231,21 @@ SimWall::SimWall(SimWall&&) noexcept = default;
 SimWall& SimWall::operator=(SimWall&&) noexcept = default;
 
 Bytes SimWall::receive(const Bytes& bytes, double now_ms) {
-    advance(now_ms);
+    const std::lock_guard lock(state_->mutex);
+    state_->advance(now_ms);
     Bytes out;
     state_->decoder.feed(bytes, state_->now_ms, [this, &out](const Frame& f) { state_->handle(f, out); });
     return out;
 }
 
 void SimWall::advance(double now_ms) {
-    State& s = *state_;
-    s.now_ms = std::max(s.now_ms, now_ms);
-    for (auto& m : s.modules) m->settle(s.now_ms, s.env);
+    const std::lock_guard lock(state_->mutex);
+    state_->advance(now_ms);
 }
 
 nlohmann::json SimWall::control(const nlohmann::json& request) {
     State& s = *state_;
+    const std::lock_guard lock(s.mutex);
     if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string()) {
         return failure("a request is a JSON object with a \"cmd\" text");
     }
@@ -244,16 +260,48 @@ nlohmann::json SimWall::control(const nlohmann::json& request) {
         return answer;
     }
     if (cmd == "set") return s.set(request);
+    if (cmd == "camera") {
+        if (!s.camera.describe) return failure("no camera here: start tarvo-wallsim with --grabber-dir");
+        return json{{"ok", true}, {"camera", s.camera.describe()}};
+    }
     if (cmd == "fault") return s.fault(request);
-    return failure("unknown request \"" + cmd + "\": use modules, module, pixels, set or fault");
+    return failure("unknown request \"" + cmd + "\": use modules, module, pixels, set, fault or camera");
 }
 
 double SimWall::led_light(int x, int y, int led_column, int led_row, int colour) const {
     const State& s = *state_;
+    const std::lock_guard lock(s.mutex);
     for (const auto& m : s.modules) {
         if (m->grid_x() == x && m->grid_y() == y) return m->led_light(led_column, led_row, colour, s.env);
     }
     return 0.0;
+}
+
+}  // namespace tarvo::sim
+
+namespace tarvo::sim {
+
+void SimWall::attach_camera(CameraControl camera) {
+    const std::lock_guard lock(state_->mutex);
+    state_->camera = std::move(camera);
+}
+
+bool SimWall::module_light(int x, int y, std::span<float> light) const {
+    const State& s = *state_;
+    const std::lock_guard lock(s.mutex);
+    for (const auto& m : s.modules) {
+        if (m->grid_x() != x || m->grid_y() != y) continue;
+        std::size_t i = 0;
+        for (int colour = 0; colour < 3; ++colour) {
+            for (int row = 0; row < kLedRows; ++row) {
+                for (int column = 0; column < kLedColumns && i < light.size(); ++column) {
+                    light[i++] = static_cast<float>(m->led_light(column, row, colour, s.env));
+                }
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace tarvo::sim

@@ -2,7 +2,9 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 namespace tarvo::sim {
@@ -30,6 +32,15 @@ struct WallConfig {
 // here so tests of the model can use it). false and a one-line reason on bad input.
 bool parse_wall_config(const std::string& text, WallConfig& config, std::string& error);
 
+// The camera in front of the wall, as the control requests reach it: {"cmd":"camera"} and the
+// "camera" field of {"cmd":"set",...}. Attached by the program when it serves a grabber.
+struct CameraControl {
+    std::function<nlohmann::json()> describe;
+    // Applies the given settings; false and a one-line reason, nothing changed.
+    std::function<bool(const nlohmann::json& fields, std::string& error)> change;
+};
+
+// Thread-safe: every public call takes the model's lock.
 class SimWall {
 public:
     explicit SimWall(const WallConfig& config);
@@ -51,6 +62,11 @@ public:
     // Light of one LED for the camera model: module (x, y), LED column 0..79, row 0..59,
     // colour 0..2 (red, green, blue), relative units (see sim/modules/README.md).
     double led_light(int x, int y, int led_column, int led_row, int colour) const;
+    // The light of every LED of the module at grid position (x, y) in one go, colour-major
+    // rows of 80 (3 x 4800 values), taken under the model's lock so that the camera, which
+    // renders from its own thread, sees one consistent state. false when no module is there.
+    bool module_light(int x, int y, std::span<float> light) const;
+    void attach_camera(CameraControl camera);
     static constexpr double kFrameGapMs = 20.0;
 
 private:
