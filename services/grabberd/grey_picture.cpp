@@ -52,6 +52,12 @@ void GreyPicture::plan(const Frame& frame, LumaLayout layout)
         column_start_[i] = static_cast<std::uint32_t>(layout.first + start[i] * layout.step);
         column_count_[i] = static_cast<std::uint32_t>(count[i]);
     }
+    column_of_pixel_.assign(static_cast<std::size_t>(frame.width), 0);
+    for (std::size_t x = 0; x < start.size(); ++x) {
+        for (int c = 0; c < count[x] && start[x] + c < frame.width; ++c) {
+            column_of_pixel_[static_cast<std::size_t>(start[x] + c)] = static_cast<std::uint16_t>(x);
+        }
+    }
     spans(frame.height, picture_height, row_start_, row_count_);
     planned_width_ = frame.width;
     planned_height_ = frame.height;
@@ -85,8 +91,43 @@ bool GreyPicture::convert(const Frame& frame, std::uint8_t* picture)
         layout->first != planned_layout_.first || layout->step != planned_layout_.step) {
         plan(frame, *layout);
     }
+    if (frame.width <= picture_width && frame.height <= picture_height) {
+        // Each picture pixel shows one frame pixel: a plain gather.
+        for (int y = 0; y < picture_height; ++y) {
+            const std::uint8_t* line = source + static_cast<std::size_t>(row_start_[static_cast<std::size_t>(y)]) * stride;
+            std::uint8_t* out = picture + static_cast<std::size_t>(picture_height - 1 - y) * picture_width;
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                out[x] = line[column_start_[x]];
+            }
+        }
+        return true;
+    }
+    std::vector<std::uint32_t>& sums = sums_;
+    sums.resize(picture_width);
+    if (frame.width >= picture_width && frame.height >= picture_height) {
+        // Shrinking: every frame pixel belongs to exactly one picture pixel, so one pass
+        // over the frame's lines adds each pixel into its picture pixel's sum.
+        const auto step = static_cast<std::size_t>(layout->step);
+        const auto first = static_cast<std::size_t>(layout->first);
+        for (int y = 0; y < picture_height; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            std::fill(sums.begin(), sums.end(), 0U);
+            for (int r = 0; r < row_count_[row]; ++r) {
+                const std::uint8_t* line = source + static_cast<std::size_t>(row_start_[row] + r) * stride + first;
+                for (std::size_t i = 0; i < static_cast<std::size_t>(frame.width); ++i) {
+                    sums[column_of_pixel_[i]] += line[i * step];
+                }
+            }
+            std::uint8_t* out = picture + static_cast<std::size_t>(picture_height - 1 - y) * picture_width;
+            const auto rows = static_cast<std::uint32_t>(row_count_[row]);
+            for (std::size_t x = 0; x < picture_width; ++x) {
+                const std::uint32_t n = rows * column_count_[x];
+                out[x] = static_cast<std::uint8_t>((sums[x] + n / 2) / n);
+            }
+        }
+        return true;
+    }
     const auto step = static_cast<std::uint32_t>(layout->step);
-    std::vector<std::uint32_t> sums(picture_width);
     for (int y = 0; y < picture_height; ++y) {
         const auto row = static_cast<std::size_t>(y);
         std::fill(sums.begin(), sums.end(), 0U);

@@ -34,6 +34,8 @@ private:
     LumaLayout planned_layout_{};
     std::vector<std::uint32_t> column_start_, column_count_;  // byte offsets on a line
     std::vector<int> row_start_, row_count_;
+    std::vector<std::uint16_t> column_of_pixel_;  // the picture column of each frame column
+    std::vector<std::uint32_t> sums_;             // one picture line's block sums
 };
 
 }  // namespace tarvo::grabberd

@@ -85,11 +85,16 @@ public:
     // Hands a frame to the service when it streams; false when it does not.
     bool deliver(const Luma& luma)
     {
+        return deliver_bytes(make_frame(chosen(), camera_.width, camera_.height, luma));
+    }
+    // A frame already in the device's layout (see make_frame).
+    bool deliver_bytes(std::vector<std::uint8_t> bytes)
+    {
         std::lock_guard lock(mutex_);
         if (!streaming_ || gone_) {
             return false;
         }
-        queue_.push_back(make_frame(chosen_, camera_.width, camera_.height, luma));
+        queue_.push_back(std::move(bytes));
         ++delivered_;
         delivered_at_ = std::chrono::steady_clock::now();
         const std::uint64_t one = 1;
@@ -100,12 +105,14 @@ public:
     void start_pacing(std::chrono::microseconds period, Luma luma)
     {
         pacing_ = true;
-        pacer_ = std::thread([this, period, luma] {
+        // The frame is made once, so that the pacer costs next to nothing beside the service.
+        const auto frame = make_frame(chosen(), camera_.width, camera_.height, luma);
+        pacer_ = std::thread([this, period, frame] {
             auto next = std::chrono::steady_clock::now();
             while (pacing_) {
                 next += period;
                 std::this_thread::sleep_until(next);
-                deliver(luma);
+                deliver_bytes(frame);
             }
         });
     }
