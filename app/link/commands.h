@@ -70,4 +70,8 @@ inline constexpr int kBoardSensors = 17;
 inline constexpr int kAllModulesX = 255;
 inline constexpr int kAllModulesY = 0;
 
+// The column that, with row 0, reaches the one module whose selection flag is set (reads).
+inline constexpr int kSelectedModuleX = 254;
+inline constexpr int kSelectedModuleY = 0;
+
 }  // namespace tarvo

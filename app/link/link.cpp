@@ -224,6 +224,9 @@ void Link::reply_half() {
             buf.frame_values[static_cast<std::size_t>(i)] = k < received_.size() ? received_[k] : std::int16_t{-1};
             ++buf.frame_pos;
         }
+        // The lead byte and the header the module echoes, for the reply check.
+        for (std::size_t i = 0; i < reply_echo_.size(); ++i)
+            reply_echo_[i] = start + i < received_.size() ? received_[start + i] : std::int16_t{-1};
         received_.clear();
         reply_values_ = buf.frame_values;
         reply_seq_ = frame_seq_;
@@ -332,7 +335,8 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
             sum += v;
         }
         const int expected = (x + y + cmd + address_low + count + sum + kLeadRead) & 255;
-        if (!replied || expected != values[static_cast<std::size_t>(5 + count)]) {
+        if (!replied || expected != values[static_cast<std::size_t>(5 + count)] ||
+            !echoes_request(x, y, cmd, address_low, count)) {
             status_.show_status("e", "");
             result = 1;
             if (--attempts >= 1) continue;
@@ -341,6 +345,18 @@ int Link::read_bytes(int x, int y, int command, int address, int count, std::spa
         status_.show_status("+", "");
         return 0;
     }
+}
+
+bool Link::echoes_request(int x, int y, int cmd, int address_low, int count) const {
+    // A random byte string passes an 8-bit checksum one time in 256; the echo makes that
+    // one in 2^56. At the selected-module column the column is left out: the module that
+    // answers there may give its own.
+    const std::array<int, 6> sent{kLeadRead, x, y, cmd, address_low, count};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (i == 1 && x == kSelectedModuleX && y == kSelectedModuleY) continue;
+        if (reply_echo_[i] != sent[i]) return false;
+    }
+    return true;
 }
 
 int Link::read_bytes_guarded(int x, int y, int command, int address, int count, std::span<std::int16_t> data,

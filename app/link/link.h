@@ -94,6 +94,8 @@ private:
     // A reply is late after 1.2 ms a frame value plus 4.8 ms (tuned to 19200 baud).
     double reply_timeout_ms() const { return (buf.frame_len + 4) * 1.2; }
     // True once the frame numbered `seq` is no longer the one in progress.
+    // True when the completed reply echoes the read's lead byte and header.
+    bool echoes_request(int x, int y, int cmd, int address_low, int count) const;
     bool frame_finished(std::uint32_t seq) const {
         return frame_seq_ != seq || buf.frame_pos >= buf.frame_len || buf.frame_len == 0;
     }
@@ -110,6 +112,7 @@ private:
     std::uint32_t frame_seq_ = 0;
     std::uint32_t reply_seq_ = 0;
     std::array<std::int16_t, 601> reply_values_{};
+    std::array<std::int16_t, 6> reply_echo_{};  // lead byte and header of that reply
 };
 
 }  // namespace tarvo

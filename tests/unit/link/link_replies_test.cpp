@@ -87,16 +87,52 @@ TEST_F(LinkTest, LateAnswerToAnEarlierRequestDoesNotShiftTheNextOne) {
     EXPECT_EQ(status.status_text(), "+eT");
 }
 
-TEST_F(LinkTest, AnswerWithAnUnexpectedEchoIsStillTakenAsItStands) {
-    // Nothing in the bytes looks like this frame's echo: they are taken from the start and
-    // the checksum decides.
-    port->responder = [](ScriptedPort& p, const Bytes& w, double) {
-        if (w.size() != 6) return;
-        p.deliver_after(8, {0x55, 9, 9, 0, 0, 1, 33, static_cast<std::uint8_t>((0x13 + 1 + 1 + 1 + 33) & 255)});
+// A reply of the read's own length whose checksum holds by the request's header values.
+Bytes reply_with_echo(Bytes echo, std::uint8_t value, int x, int y) {
+    echo.push_back(value);
+    echo.push_back(static_cast<std::uint8_t>((0x13 + x + y + 0 + 0 + 1 + value) & 255));
+    return echo;
+}
+
+TEST_F(LinkTest, AReplyWhoseEchoDiffersFromTheRequestIsAFailedTry) {
+    // Each passes the checksum; only the echoed lead byte or header gives it away. The bytes
+    // are taken from the start, not searched for something that looks like the echo.
+    struct Case {
+        const char* what;
+        Bytes echo;
+    };
+    const std::vector<Case> cases = {
+        {"lead byte", {0x12, 1, 1, 0, 0, 1}},  {"column", {0x13, 2, 1, 0, 0, 1}},
+        {"row", {0x13, 1, 0, 0, 0, 1}},        {"command byte", {0x13, 1, 1, 1, 0, 1}},
+        {"address", {0x13, 1, 1, 0, 9, 1}},    {"count", {0x13, 1, 1, 0, 0, 2}},
+        {"no echo at all", {0x55, 9, 9, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t shown = status.status_text().size();
+        port->responder = [&](ScriptedPort& p, const Bytes& w, double) {
+            if (w.size() == 6) p.deliver_after(8, reply_with_echo(c.echo, 33, 1, 1));
+        };
+        std::int16_t data[1] = {};
+        EXPECT_EQ(link.read_bytes(1, 1, 0, 0, 1, data, 0, 2), 1) << c.what;
+        EXPECT_EQ(status.status_text().substr(shown), "ee") << c.what;
+    }
+}
+
+TEST_F(LinkTest, TheSelectedModulesReplyIsCheckedWithoutItsColumn) {
+    for (int column : {254, 7}) {
+        const auto echoed_column = static_cast<std::uint8_t>(column);
+        port->responder = [&](ScriptedPort& p, const Bytes& w, double) {
+            if (w.size() == 6) p.deliver_after(8, reply_with_echo({0x13, echoed_column, 0, 0, 0, 1}, 33, 254, 0));
+        };
+        std::int16_t data[1] = {};
+        EXPECT_EQ(link.read_bytes(kSelectedModuleX, kSelectedModuleY, 0, 0, 1, data, 0, 1), 0) << column;
+        EXPECT_EQ(data[0], 33);
+    }
+    port->responder = [&](ScriptedPort& p, const Bytes& w, double) {
+        if (w.size() == 6) p.deliver_after(8, reply_with_echo({0x13, 254, 1, 0, 0, 1}, 33, 254, 0));
     };
     std::int16_t data[1] = {};
-    EXPECT_EQ(link.read_bytes(1, 1, 0, 0, 1, data, 0, 1), 0);
-    EXPECT_EQ(data[0], 33);
+    EXPECT_EQ(link.read_bytes(kSelectedModuleX, kSelectedModuleY, 0, 0, 1, data, 0, 1), 1) << "the row still counts";
 }
 
 TEST_F(LinkTest, BadChecksumIsRetriedWithANewFrame) {
