@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-enum class Kind { whole, number, boolean, object, number_or_object };
+enum class Kind { whole, number, boolean, object, number_or_object, settings };
 
 struct Field {
     const char* name;
@@ -48,6 +48,7 @@ constexpr Field kSetFields[] = {
     kAddressY,
     kGrid,
     nested("ambient", Kind::number_or_object, kAmbientFields),
+    plain("camera", Kind::settings),  // an object the camera checks field by field itself
 };
 constexpr Field kFaultFields[] = {
     plain("corrupt", Kind::number),
@@ -66,7 +67,7 @@ struct Command {
     std::span<const Field> fields;
 };
 constexpr Command kCommands[] = {
-    {"modules", {}}, {"line", {}}, {"module", kModuleFields}, {"pixels", kModuleFields},
+    {"modules", {}}, {"line", {}}, {"camera", {}}, {"module", kModuleFields}, {"pixels", kModuleFields},
     {"set", kSetFields}, {"fault", kFaultFields},
 };
 
@@ -121,6 +122,10 @@ bool check_field(const Field& field, const json& value, const std::string& name,
         if (!value.is_boolean()) break;
         out = value;
         return true;
+    case Kind::settings:
+        if (!value.is_object()) break;
+        out = value;
+        return true;
     case Kind::number_or_object:
         if (value.is_number()) {
             out = value;
@@ -132,7 +137,7 @@ bool check_field(const Field& field, const json& value, const std::string& name,
         return check_object(value, field.fields, name + ".", out, error);
     }
     static constexpr const char* kWants[] = {"a whole number", "a number", "true or false", "an object",
-                                             "a number or an object"};
+                                             "a number or an object", "an object"};
     error = "\"" + name + "\" wants " + kWants[static_cast<int>(field.kind)];
     return false;
 }

@@ -11,6 +11,7 @@
 
 #ifdef TARVO_SIM_HAS_GRABBER
 #include "grabber_server.h"
+#include "wall_camera.h"
 #endif
 
 namespace tarvo::sim {
@@ -19,6 +20,7 @@ namespace tarvo::sim {
 class GrabberHandle {
 public:
     std::unique_ptr<GrabberServer> server;
+    std::unique_ptr<WallCamera> camera;  // goes first: it takes itself off the server
 };
 #else
 class GrabberHandle {};
@@ -115,6 +117,14 @@ std::unique_ptr<Simulator> Simulator::start(const Options& options, const WallCo
         sim->grabber_ = std::make_unique<GrabberHandle>();
         sim->grabber_->server = GrabberServer::start(options.grabber_dir, GrabberConfig{}, error);
         if (!sim->grabber_->server) return nullptr;
+        CameraSettings camera;
+        std::string text;
+        if (!options.config.empty() && !read_file(options.config, text, error)) return nullptr;
+        if (!camera_settings_from_config(text, config.seed, camera, error)) {
+            error = options.config + ": " + error;
+            return nullptr;
+        }
+        sim->grabber_->camera = WallCamera::attach(*sim->grabber_->server, sim->wall_, camera);
 #else
         error = "--grabber-dir: this build has no simulated frame grabber";
         return nullptr;
