@@ -36,7 +36,16 @@ void InputSignal::set_on(double now_ms, bool on_now) {
 }
 
 double Genlock::free_running_hz() const {
-    return 300.0 * (1.0 + (setting_ + offset_ - kOscillatorNominal) * kOscillatorStep);
+    return 300.0 * (1.0 + (setting_ - kOscillatorNominal) * kOscillatorStep + error_percent() / 100.0);
+}
+
+double Genlock::error_percent() const { return error_percent_ ? *error_percent_ : offset_ * kOscillatorStep * 100.0; }
+
+void Genlock::set_error_percent(double now_ms, const InputSignal& in, std::optional<double> percent) {
+    const Oscillator before = display(in);
+    error_percent_.reset();
+    if (percent) error_percent_ = *percent - (setting_ - kOscillatorNominal) * kOscillatorStep * 100.0;
+    reanchor(now_ms, before);
 }
 
 bool Genlock::locked(const InputSignal& in) const {

@@ -2,11 +2,12 @@
 // The input signal of the wall and each module's display oscillator with its measurement
 // counters (counter clock 1 000 000 / 2.89375 Hz). All times are simulated milliseconds.
 #include <cstdint>
+#include <optional>
 
 namespace tarvo::sim {
 
 inline constexpr double kCounterClockHz = 1'000'000.0 / 2.89375;
-inline constexpr double kOscillatorStep = 0.0005;  // relative display frequency per setting step
+inline constexpr double kOscillatorStep = 0.0016;  // relative display frequency per setting step
 inline constexpr int kOscillatorNominal = 306;      // setting that runs free at 300 Hz
 inline constexpr double kLockRange = 0.05;          // relative pull-in range of the phase control
 
@@ -32,6 +33,7 @@ struct InputSignal {
 
 class Genlock {
 public:
+    // `oscillator_offset`: the drawn error of this module's oscillator, in setting steps.
     explicit Genlock(int oscillator_offset = 0);
     // Parameter block of command 1 register 27 (setting, phase control, fixed, option bit).
     void set_parameters(double now_ms, const InputSignal& in, int setting, int phase_control);
@@ -44,12 +46,17 @@ public:
     double display_hz(const InputSignal& in) const { return display(in).hz; }
     bool locked(const InputSignal& in) const;
     double free_running_hz() const;
+    // The oscillator's error set from outside: at the setting it holds now the display runs
+    // free `percent` % off 300 Hz; nullopt goes back to the drawn error.
+    void set_error_percent(double now_ms, const InputSignal& in, std::optional<double> percent);
+    double error_percent() const;
 
 private:
     Oscillator display(const InputSignal& in) const;
     void reanchor(double now_ms, const Oscillator& before);
 
     int offset_;
+    std::optional<double> error_percent_;  // replaces the drawn error when set
     int setting_ = 300;
     int phase_control_ = 100;
     Oscillator free_{0.0, 0.0, 0.0};

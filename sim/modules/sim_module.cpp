@@ -45,7 +45,7 @@ SimModule::SimModule(const ModuleSpec& module_spec, int grid_x, int grid_y, std:
     : spec_(module_spec), grid_x_(grid_x), grid_y_(grid_y), seed_(seed), spread_(spread),
       flash_{FlashBlock(version_word_of(module_spec.version, module_spec.revision)),
              FlashBlock(version_word_of(module_spec.version, module_spec.revision))},
-      genlock_(static_cast<int>(std::floor(unit_hash(seed, {grid_x, grid_y, 7}) * 7.0)) - 3),
+      genlock_(static_cast<int>(std::floor(unit_hash(seed, {grid_x, grid_y, 7}) * 3.0)) - 1),
       thermal_ms_(-1.0) {
     set_factory_parameters();
     store_parameters();

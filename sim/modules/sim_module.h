@@ -53,6 +53,11 @@ public:
     void set_silent(bool silent) { silent_ = silent; }
     void restart(double now_ms);
     void hold_genlock_phase(double now_ms, const Environment& env) { genlock_.hold_phase(now_ms, env.input); }
+    // The free-running display `percent` % off 300 Hz at the setting it holds now; nullopt
+    // goes back to the module's drawn oscillator error.
+    void set_oscillator_offset(double now_ms, const Environment& env, std::optional<double> percent) {
+        genlock_.set_error_percent(now_ms, env.input, percent);
+    }
     // Temperatures in half degrees; nullopt releases a pinned value.
     void pin_board_temperature(double now_ms, const Environment& env, std::optional<int> half_degrees);
     void pin_led_temperature(double now_ms, const Environment& env, std::optional<int> half_degrees);

@@ -179,13 +179,29 @@ json SimWall::State::set(const json& request) {
         }
         changed = true;
     }
+    if (request.contains("oscillator_offset")) {
+        const json& v = request.at("oscillator_offset");
+        if (!v.is_null() && (!v.is_number() || v.get<double>() < -20.0 || v.get<double>() > 20.0)) {
+            return failure("\"oscillator_offset\" must be percent from -20 to 20, or null");
+        }
+        const std::optional<double> percent = v.is_null() ? std::nullopt : std::optional<double>(v.get<double>());
+        if (request.contains("x") || request.contains("y")) {
+            std::string error;
+            SimModule* m = find(request, error);
+            if (!m) return failure(error);
+            m->set_oscillator_offset(now_ms, env, percent);
+        } else {
+            for (auto& m : modules) m->set_oscillator_offset(now_ms, env, percent);
+        }
+        changed = true;
+    }
     if (request.contains("camera")) {
         if (!camera.change) return failure("no camera here: start tarvo-wallsim with --grabber-dir");
         std::string error;
         if (!camera.change(request.at("camera"), error)) return failure(error);
         return json{{"ok", true}, {"camera", camera.describe()}};
     }
-    if (!changed) return failure("nothing to set: use input_hz, signal, ambient_c, board_temp, led_temp or camera");
+    if (!changed) return failure("nothing to set: use input_hz, signal, ambient_c, board_temp, led_temp, oscillator_offset or camera");
     return json{{"ok", true}};
 }
 
