@@ -206,6 +206,9 @@ void DeviceBridge::apply(const WantedSettings& wanted)
 
 InputSignal DeviceBridge::signal()
 {
+    if (device_ && device_->gone()) {
+        lose("it no longer answers");
+    }
     if (!device_ || !selected_input_) {
         return {};
     }

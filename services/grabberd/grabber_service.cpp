@@ -22,6 +22,9 @@ namespace {
 using services::close_fd;
 using Clock = std::chrono::steady_clock;
 
+// The board answers the picture buffer request with its own size; the picture must fill it.
+static_assert(picture_bytes == sim::picture_bytes);
+
 constexpr std::uint32_t max_request_input = 4096;
 constexpr std::size_t header_bytes = 12;
 constexpr std::size_t max_clients = 32;

@@ -208,6 +208,12 @@ public:
         return xioctl(VIDIOC_S_INPUT, &i) == 0 || index == 0;
     }
 
+    bool gone() override
+    {
+        v4l2_capability caps{};
+        return xioctl(VIDIOC_QUERYCAP, &caps) != 0 && errno == ENODEV;
+    }
+
     InputSignal signal() override
     {
         int current = 0;
@@ -217,7 +223,10 @@ public:
             if (xioctl(VIDIOC_ENUMINPUT, &in) != 0) {
                 in.status = 0;
             }
+        } else if (errno == ENODEV) {
+            return {};
         }
+        // A device without input status (most cameras) reports none of the failure bits.
         const bool present = (in.status & (V4L2_IN_ST_NO_POWER | V4L2_IN_ST_NO_SIGNAL)) == 0;
         return {present, present && (in.status & V4L2_IN_ST_NO_H_LOCK) == 0};
     }

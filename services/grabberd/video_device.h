@@ -79,6 +79,8 @@ public:
     virtual std::vector<VideoInput> inputs() = 0;
     virtual bool select_input(int index) = 0;
     virtual InputSignal signal() = 0;  // of the selected input
+    // True once the device has gone (unplugged, driver unloaded), streaming or not.
+    virtual bool gone() = 0;
 
     // False when the device has no standards (a USB camera); such a device is neither 525 nor 625 lines.
     virtual bool set_standard(VideoStandard standard) = 0;

@@ -165,4 +165,17 @@ TEST(device_bridge, GoneDeviceIsOpenedAgainAndGetsTheRegistersWishes)
     EXPECT_EQ(fake.opened(), 2);
 }
 
+TEST(device_bridge, DeviceGoneWhileIdleIsNoticedWhenTheStatusIsRead)
+{
+    FakeVideoState fake;
+    DeviceBridge bridge(fake.opener(), {}, "/dev/video0");
+    std::string error;
+    ASSERT_TRUE(bridge.open(error)) << error;
+    bridge.apply(WantedSettings{});
+    EXPECT_TRUE(bridge.signal().video_present);
+    fake.vanish();
+    EXPECT_FALSE(bridge.signal().video_present);
+    EXPECT_FALSE(bridge.present()) << "dropped, to be opened again when it returns";
+}
+
 }  // namespace

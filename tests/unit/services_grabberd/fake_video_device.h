@@ -224,6 +224,11 @@ public:
         const auto it = s_.signals_.find(s_.input_);
         return it == s_.signals_.end() ? InputSignal{true, true} : it->second;
     }
+    bool gone() override
+    {
+        std::lock_guard lock(s_.mutex_);
+        return s_.gone_;
+    }
     bool set_standard(VideoStandard standard) override
     {
         std::lock_guard lock(s_.mutex_);
