@@ -6,7 +6,7 @@
 
 namespace tarvo {
 
-bool apply_dimmer_levels(WallModel& model, const ColourLevels& levels, LoopRequests& requests) {
+bool apply_dimmer_levels(WallModel& model, const ColourLevels& levels, RequestFlags requests) {
     const double mean = (levels[0] + levels[1] + levels[2]) / 3.0;
     const int max_bright = model.dimmer_para[dimmer_index::max_bright].value();
     // Level 100 is full light: it gives the master brightness "Max Bright".
@@ -21,11 +21,11 @@ bool apply_dimmer_levels(WallModel& model, const ColourLevels& levels, LoopReque
     set(value_index::master_brightness, max_bright * share);
     for (int c = 0; c < 3; ++c)
         set(value_index::level_red + c, mean > 0.0 ? 100.0 * levels[static_cast<std::size_t>(c)] / mean : 100.0);
-    if (changed) requests.level_request = 2;
+    if (changed) requests.level = 2;
     return changed;
 }
 
-void ClimateLoop::temperature_step(WallModel& model, Link& link, LoopRequests& requests) {
+void ClimateLoop::temperature_step(WallModel& model, Link& link, RequestFlags requests) {
     const double now = link.timing().time_ms();
     if (now - last_poll_ms_ < poll_interval_ms) return;
     last_poll_ms_ = now;
@@ -41,7 +41,7 @@ void ClimateLoop::temperature_step(WallModel& model, Link& link, LoopRequests& r
 }
 
 DimmerOutcome ClimateLoop::dimmer_loop_step(WallModel& model, LightSensorBoard* board, long timer_ticks,
-                                            int now_minutes, LoopRequests& requests) {
+                                            int now_minutes, RequestFlags requests) {
     const int mode = model.dimmer_para[dimmer_index::mode].value();
     if (mode == dimmer_mode::kNone || !pacing.due(timer_ticks)) return {};
     DimmerOutcome outcome;

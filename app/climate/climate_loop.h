@@ -15,7 +15,7 @@ namespace tarvo {
 // mean as a share of "Max Bright", and the colour levels (entries 2..4) their balance.
 // Raises the level request 2 (store, recompute, send the colour bytes) only when an entry
 // changed. true when it did.
-bool apply_dimmer_levels(WallModel& model, const ColourLevels& levels, LoopRequests& requests);
+bool apply_dimmer_levels(WallModel& model, const ColourLevels& levels, RequestFlags requests);
 
 // The divider the main loop passes to both dimmer steps.
 inline constexpr int kDimmerDivider = 10;
@@ -24,11 +24,11 @@ class ClimateLoop {
 public:
     // Step 3: once per `poll_interval_ms`, one read of the temperature round and, when the
     // firmware of every module knows gain and bias, one protection step.
-    void temperature_step(WallModel& model, Link& link, LoopRequests& requests);
+    void temperature_step(WallModel& model, Link& link, RequestFlags requests);
     // Step 5: one dimmer step of the mode in dimmer parameter 0, when the pacing allows.
     // `now_minutes`: minutes after midnight, for the clock mode.
     DimmerOutcome dimmer_loop_step(WallModel& model, LightSensorBoard* board, long timer_ticks, int now_minutes,
-                                   LoopRequests& requests);
+                                   RequestFlags requests);
     // When step 3 next has work (ms on the timing clock), so an idle loop can sleep till then.
     double temperature_due_ms() const { return last_poll_ms_ + poll_interval_ms; }
 

@@ -58,7 +58,7 @@ ProtectionTargets protection_targets(const TempParameters& p, std::optional<std:
     return t;
 }
 
-ProtectionStep temperature_protection(Cwall& wall, const ProtectionTargets& targets, LoopRequests& requests) {
+ProtectionStep temperature_protection(Cwall& wall, const ProtectionTargets& targets, RequestFlags requests) {
     ProtectionStep step;
     const int bias = step_toward(wall.gamma_bias, targets.bias);
     if (bias != wall.gamma_bias) {
@@ -74,13 +74,13 @@ ProtectionStep temperature_protection(Cwall& wall, const ProtectionTargets& targ
     }
     // The bias lifts the gamma tables, so it needs the gamma request as much as the gain.
     if (step.bias_changed || step.gain_changed) {
-        requests.level_request = 3;
-        requests.gamma_request = 2;
+        requests.level = 3;
+        requests.gamma = 2;
     }
     return step;
 }
 
-ProtectionStep temperature_protection(WallModel& model, LoopRequests& requests) {
+ProtectionStep temperature_protection(WallModel& model, RequestFlags requests) {
     ProtectionTargets targets;
     if (model.temp_control_enabled)
         targets = protection_targets(model.temp_para, highest_reading(model.wall), lowest_reading(model.wall));

@@ -20,10 +20,11 @@ inline constexpr int hot_factor = 15;            // kp5, percent per degree
 inline constexpr int hot_max_reduction = 16;     // y5, percent
 }  // namespace temp_index
 
-// The main loop's requests that a change of gain or bias raises.
-struct LoopRequests {
-    std::int16_t level_request = 0;
-    std::int16_t gamma_request = 0;
+// The main loop's level and gamma request flags, wherever the loop keeps them: a change of
+// the wall's brightness raises them.
+struct RequestFlags {
+    std::int16_t& level;
+    std::int16_t& gamma;
 };
 
 // Where the protection wants the wall: gain in hundredths (100 = 1.00), bias in percent.
@@ -48,12 +49,12 @@ struct ProtectionStep {
 
 // One step: gain by 0.01 and bias by one percent toward their targets. A change raises the
 // level request 3 and the gamma request 2, so the loop stores, recomputes and sends.
-ProtectionStep temperature_protection(Cwall& wall, const ProtectionTargets& targets, LoopRequests& requests);
+ProtectionStep temperature_protection(Cwall& wall, const ProtectionTargets& targets, RequestFlags requests);
 
 // The main loop's step: targets from the wall's readings while temperature control over
 // the PC is enabled (neutral targets otherwise, so a switched-off protection lets go
 // gradually), then one step.
-ProtectionStep temperature_protection(WallModel& model, LoopRequests& requests);
+ProtectionStep temperature_protection(WallModel& model, RequestFlags requests);
 
 // The main loop runs the protection only for firmware that knows the gain and bias.
 bool protection_applies(std::int16_t lowest_version_code);

@@ -10,6 +10,12 @@
 namespace tarvo {
 namespace {
 
+struct Flags {
+    std::int16_t level = 0;
+    std::int16_t gamma = 0;
+    RequestFlags refs() { return {level, gamma}; }
+};
+
 DimmerParameters dimmer_parameters() {
     DimmerParameters p;
     setup_dimmer_para(p);
@@ -251,23 +257,23 @@ TEST(ClimateDimmer, SensorTargetsFollowTheCurveAndShareAtMostThreeHundred) {
 TEST(ClimateDimmer, LevelsReachTheWallOnlyWhenTheyChange) {
     WallModel model;
     model.dimmer_para = dimmer_parameters();  // Max Bright 150
-    LoopRequests requests;
-    EXPECT_TRUE(apply_dimmer_levels(model, {50, 100, 150}, requests));
-    EXPECT_EQ(requests.level_request, 2);
+    Flags requests;
+    EXPECT_TRUE(apply_dimmer_levels(model, {50, 100, 150}, requests.refs()));
+    EXPECT_EQ(requests.level, 2);
     EXPECT_EQ(model.values[value_index::master_brightness].value(), 150);  // mean 100 = full light
     EXPECT_EQ(model.values[value_index::level_red].value(), 50);
     EXPECT_EQ(model.values[value_index::level_red + 1].value(), 100);
     EXPECT_EQ(model.values[value_index::level_red + 2].value(), 150);
 
-    LoopRequests again;
-    EXPECT_FALSE(apply_dimmer_levels(model, {50, 100, 150}, again));
-    EXPECT_EQ(again.level_request, 0);
+    Flags again;
+    EXPECT_FALSE(apply_dimmer_levels(model, {50, 100, 150}, again.refs()));
+    EXPECT_EQ(again.level, 0);
 
-    EXPECT_TRUE(apply_dimmer_levels(model, {20, 20, 20}, again));
+    EXPECT_TRUE(apply_dimmer_levels(model, {20, 20, 20}, again.refs()));
     EXPECT_EQ(model.values[value_index::master_brightness].value(), 30);
     EXPECT_EQ(model.values[value_index::level_red].value(), 100);
     // Levels beyond full light keep Max Bright.
-    apply_dimmer_levels(model, {400, 400, 400}, again);
+    apply_dimmer_levels(model, {400, 400, 400}, again.refs());
     EXPECT_EQ(model.values[value_index::master_brightness].value(), 150);
 }
 
@@ -287,15 +293,15 @@ TEST(ClimateDimmer, LoopStepRunsTheModeOfParameterZero) {
     model.dimmer_para[dimmer_index::clock_on].set_value(700);
     model.dimmer_para[dimmer_index::clock_off].set_value(2000);
     ClimateLoop loop;
-    LoopRequests requests;
-    EXPECT_FALSE(loop.dimmer_loop_step(model, nullptr, 5, 12 * 60, requests).ran) << "paced";
-    const DimmerOutcome o = loop.dimmer_loop_step(model, nullptr, 11, 12 * 60, requests);
+    Flags requests;
+    EXPECT_FALSE(loop.dimmer_loop_step(model, nullptr, 5, 12 * 60, requests.refs()).ran) << "paced";
+    const DimmerOutcome o = loop.dimmer_loop_step(model, nullptr, 11, 12 * 60, requests.refs());
     EXPECT_TRUE(o.levels_formed);
-    EXPECT_EQ(requests.level_request, 2);
+    EXPECT_EQ(requests.level, 2);
     EXPECT_EQ(model.values[value_index::master_brightness].value(), 150);
 
     model.dimmer_para[dimmer_index::mode].set_value(dimmer_mode::kNone);
-    EXPECT_FALSE(loop.dimmer_loop_step(model, nullptr, 100, 12 * 60, requests).ran);
+    EXPECT_FALSE(loop.dimmer_loop_step(model, nullptr, 100, 12 * 60, requests.refs()).ran);
 }
 
 TEST(ClimateNumbers, FixedAndStandardTexts) {

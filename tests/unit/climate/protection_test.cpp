@@ -10,6 +10,13 @@
 namespace tarvo {
 namespace {
 
+// The loop's two flags, as the loop keeps them.
+struct Flags {
+    std::int16_t level = 0;
+    std::int16_t gamma = 0;
+    RequestFlags refs() { return {level, gamma}; }
+};
+
 TempParameters parameters(int w5, int kp5, int y5, int w4, int kp4, int b4, int g4 = 0) {
     TempParameters p;
     setup_temp_para(p);
@@ -55,34 +62,34 @@ TEST(ClimateProtection, GainRampsDownAHundredthAStepAndStopsAtItsTarget) {
     Cwall wall;
     const ProtectionTargets hot{85, 0};
     for (int step = 1; step <= 20; ++step) {
-        LoopRequests requests;
-        const ProtectionStep s = temperature_protection(wall, hot, requests);
+        Flags requests;
+        const ProtectionStep s = temperature_protection(wall, hot, requests.refs());
         const int expected = std::max(85, 100 - step);
         EXPECT_DOUBLE_EQ(wall.gain_factor, expected / 100.0) << "step " << step;
         EXPECT_EQ(s.gain_changed, step <= 15);
         // A change asks the loop to store, recompute and send; no change asks nothing.
-        EXPECT_EQ(requests.level_request, step <= 15 ? 3 : 0);
-        EXPECT_EQ(requests.gamma_request, step <= 15 ? 2 : 0);
+        EXPECT_EQ(requests.level, step <= 15 ? 3 : 0);
+        EXPECT_EQ(requests.gamma, step <= 15 ? 2 : 0);
     }
     EXPECT_EQ(gain_text(wall.gain_factor), "0.85");
     // Cooled down: back up one hundredth a step.
-    LoopRequests requests;
-    temperature_protection(wall, ProtectionTargets{}, requests);
+    Flags requests;
+    temperature_protection(wall, ProtectionTargets{}, requests.refs());
     EXPECT_DOUBLE_EQ(wall.gain_factor, 0.86);
 }
 
 TEST(ClimateProtection, BiasRisesOnePercentAStepAndFallsBack) {
     Cwall wall;
     for (int step = 1; step <= 10; ++step) {
-        LoopRequests requests;
-        const ProtectionStep s = temperature_protection(wall, ProtectionTargets{100, 8}, requests);
+        Flags requests;
+        const ProtectionStep s = temperature_protection(wall, ProtectionTargets{100, 8}, requests.refs());
         EXPECT_EQ(wall.gamma_bias, std::min(step, 8));
         EXPECT_EQ(s.bias_changed, step <= 8);
         // The bias lifts the gamma tables, so it raises the gamma request too.
-        EXPECT_EQ(requests.gamma_request, step <= 8 ? 2 : 0);
+        EXPECT_EQ(requests.gamma, step <= 8 ? 2 : 0);
     }
-    LoopRequests requests;
-    temperature_protection(wall, ProtectionTargets{}, requests);
+    Flags requests;
+    temperature_protection(wall, ProtectionTargets{}, requests.refs());
     EXPECT_EQ(wall.gamma_bias, 7);
     EXPECT_DOUBLE_EQ(wall.gain_factor, 1.0);
 }
@@ -117,18 +124,18 @@ TEST(ClimateProtection, WallStepFollowsTheSwitchOfTheTemperatureWindow) {
     m.temperature = 130;
     model.wall.calculate(model.modules);
 
-    LoopRequests requests;
+    Flags requests;
     model.temp_control_enabled = false;
-    temperature_protection(model, requests);
+    temperature_protection(model, requests.refs());
     EXPECT_DOUBLE_EQ(model.wall.gain_factor, 1.0) << "switched off: no protection";
 
     model.temp_control_enabled = true;
-    temperature_protection(model, requests);
-    temperature_protection(model, requests);
+    temperature_protection(model, requests.refs());
+    temperature_protection(model, requests.refs());
     EXPECT_DOUBLE_EQ(model.wall.gain_factor, 0.98);
 
     model.temp_control_enabled = false;
-    temperature_protection(model, requests);
+    temperature_protection(model, requests.refs());
     EXPECT_DOUBLE_EQ(model.wall.gain_factor, 0.99) << "switched off again: lets go gradually";
 }
 
