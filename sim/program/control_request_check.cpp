@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace tarvo::sim {
 namespace {
@@ -16,7 +18,7 @@ struct Field {
     const char* name;
     Kind kind;
     long long low = 0, high = 0;   // whole numbers only
-    bool nullable = false;         // null allowed (whole numbers: "release" or "no limit")
+    bool nullable = false;         // null allowed ("release", "no limit")
     std::span<const Field> fields;  // objects only
 };
 
@@ -27,6 +29,8 @@ constexpr Field whole(const char* name, long long low, long long high, bool null
 constexpr Field nested(const char* name, Kind kind, std::span<const Field> fields) {
     return {name, kind, 0, 0, false, fields};
 }
+
+constexpr Field nullable(const char* name, Kind kind) { return {name, kind, 0, 0, true, {}}; }
 
 constexpr Field kAddressX = whole("x", 0, 255);
 constexpr Field kAddressY = whole("y", 0, 255);
@@ -44,6 +48,7 @@ constexpr Field kSetFields[] = {
     plain("ambient_c", Kind::number),
     whole("board_temp", -32768, 32767, true),
     whole("led_temp", -32768, 32767, true),
+    nullable("oscillator_offset", Kind::number),
     kAddressX,
     kAddressY,
     kGrid,
@@ -70,6 +75,12 @@ constexpr Command kCommands[] = {
     {"modules", {}}, {"line", {}}, {"camera", {}}, {"module", kModuleFields}, {"pixels", kModuleFields},
     {"set", kSetFields}, {"fault", kFaultFields},
 };
+
+const Command* find_command(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
 
 // The exact whole value of a JSON number, whatever width it was stored in; a float counts only
 // when it has no fraction and converts without loss.
@@ -98,6 +109,19 @@ std::string known_names(std::span<const Field> fields) {
 bool check_object(const json& object, std::span<const Field> fields, const std::string& where, json& out,
                   std::string& error);
 
+// The parsed form of nesting_within, walked without recursion.
+bool tree_within(const json& root, int max_depth) {
+    std::vector<std::pair<const json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth > max_depth) return false;
+        for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
 bool check_field(const Field& field, const json& value, const std::string& name, json& out, std::string& error) {
     switch (field.kind) {
     case Kind::whole: {
@@ -115,6 +139,10 @@ bool check_field(const Field& field, const json& value, const std::string& name,
         return true;
     }
     case Kind::number:
+        if (field.nullable && value.is_null()) {
+            out = nullptr;
+            return true;
+        }
         if (!value.is_number()) break;
         out = value;
         return true;
@@ -124,6 +152,10 @@ bool check_field(const Field& field, const json& value, const std::string& name,
         return true;
     case Kind::settings:
         if (!value.is_object()) break;
+        if (!tree_within(value, kMaxRequestNesting)) {
+            error = "\"" + name + "\" is nested deeper than " + std::to_string(kMaxRequestNesting) + " levels";
+            return false;
+        }
         out = value;
         return true;
     case Kind::number_or_object:
@@ -185,17 +217,19 @@ bool nesting_within(std::string_view text, int max_depth) {
     return true;
 }
 
+bool is_checked_command(const std::string& cmd) { return find_command(cmd) != nullptr; }
+
 std::optional<json> check_control_request(const json& request, std::string& error) {
     if (!request.is_object() || !request.contains("cmd") || !request.at("cmd").is_string()) {
         error = "a request is an object with a \"cmd\" text, e.g. {\"cmd\":\"modules\"}";
         return std::nullopt;
     }
     const auto& cmd = request.at("cmd").get_ref<const std::string&>();
-    const Command* command = nullptr;
-    for (const Command& c : kCommands)
-        if (cmd == c.name) command = &c;
-    // An unknown command is refused by the wall model by its name; nothing else of it is needed.
-    if (!command) return json{{"cmd", cmd}};
+    const Command* command = find_command(cmd);
+    if (!command) {
+        error = "no fields known for \"" + cmd + "\"";
+        return std::nullopt;
+    }
     // Built field by field: nothing unchecked is ever copied.
     json out;
     if (!check_object(request, command->fields, "", out, error)) return std::nullopt;

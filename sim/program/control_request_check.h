@@ -16,9 +16,12 @@ inline constexpr int kMaxRequestNesting = 8;
 // text only, so it is safe before parsing whatever a client sent.
 bool nesting_within(std::string_view text, int max_depth);
 
+// True for the requests whose fields this gate knows; others go to the wall model as they are
+// (it refuses a "cmd" it does not know by name).
+bool is_checked_command(const std::string& cmd);
+
 // The request rebuilt from its checked fields, whole numbers as integers; nullopt and a reason
-// naming the field when a field is unknown, of the wrong kind or out of range. A "cmd" this
-// gate does not know is passed through as it is (the wall model answers it).
+// naming the field when a field is unknown, of the wrong kind or out of range.
 std::optional<nlohmann::json> check_control_request(const nlohmann::json& request, std::string& error);
 
 }  // namespace tarvo::sim

@@ -49,6 +49,9 @@ std::string ControlRouter::handle_lines(std::string& input, std::size_t room) {
 }
 
 nlohmann::json ControlRouter::handle(const nlohmann::json& sent) {
+    if (!sent.is_object() || !sent.contains("cmd") || !sent.at("cmd").is_string())
+        return control_error("a request is an object with a \"cmd\" text, e.g. {\"cmd\":\"modules\"}");
+    if (!is_checked_command(sent.at("cmd").get<std::string>())) return forward(sent);
     std::string error;
     const auto checked = check_control_request(sent, error);
     if (!checked) return control_error(error);

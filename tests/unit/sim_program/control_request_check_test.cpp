@@ -43,6 +43,7 @@ TEST_F(SimProgramHostileControl, DeeplyNestedRequestsAreRefusedWithoutCrashing) 
     // The parsed form of a deep request goes through the same gate without being copied.
     json deep = json::array();
     for (int i = 0; i < 100000; ++i) deep = json::array({std::move(deep)});
+    EXPECT_EQ(router_.handle({{"cmd", "set"}, {"camera", {{"exposure", deep}}}})["ok"], false);
     EXPECT_EQ(router_.handle({{"cmd", "set"}, {"signal", std::move(deep)}})["ok"], false);
     EXPECT_EQ(answer(R"({"cmd":"modules"})")["ok"], true);
 }
