@@ -2,18 +2,29 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 
 namespace tarvo::cli {
 
 std::string range_text(Range r) { return std::to_string(r.lo) + ".." + std::to_string(r.hi); }
 
+namespace {
+
+// An optional sign and decimal digits, nothing else: no spaces, no "0x".
+bool is_decimal(const std::string& text) {
+    std::size_t i = text.size() > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
 bool parse_number(const std::string& text, Range r, long& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
+    if (!is_decimal(text)) return false;
     errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || v < r.lo || v > r.hi) return false;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || v < r.lo || v > r.hi) return false;
     value = v;
     return true;
 }
@@ -24,16 +35,22 @@ namespace {
 std::string number_problem(const std::string& text, Range r) {
     long v = 0;
     if (parse_number(text, r, v)) return {};
-    // A number with room to spare: only its range is wrong.
-    if (parse_number(text, {std::numeric_limits<long>::min(), std::numeric_limits<long>::max()}, v))
-        return text + " is out of range " + range_text(r);
+    if (is_decimal(text)) return text + " is out of range " + range_text(r);
     return "'" + text + "' is not a number (" + range_text(r) + ")";
 }
 
 }  // namespace
 
 CLI::Validator number_in(Range r) {
-    return CLI::Validator([r](const std::string& text) { return number_problem(text, r); }, range_text(r), "number");
+    // Rewrites the text as plain decimal: the parser would read "010" as octal and "0x10" as hex.
+    return CLI::Validator(
+        [r](std::string& text) {
+            long v = 0;
+            if (!parse_number(text, r, v)) return number_problem(text, r);
+            text = std::to_string(v);
+            return std::string{};
+        },
+        range_text(r), "number");
 }
 
 CLI::Validator module_pair() {

@@ -36,7 +36,7 @@ std::string range_text(Range r);
 // Strict number parsing: the whole text must be a decimal integer within r.
 bool parse_number(const std::string& text, Range r, long& value);
 
-// Checks one value: "'x' is not a number (0..40)", "41 is out of range 0..40".
+// Checks one value and rewrites it as plain decimal (use with ->transform): "'x' is not a number (0..40)", "41 is out of range 0..40".
 CLI::Validator number_in(Range r);
 
 // Checks "X,Y" with X and Y within the module columns and rows.
@@ -47,14 +47,14 @@ std::pair<int, int> parse_module_pair(const std::string& text);
 // A required positional number: `tarvo-cli VERB ... NAME ...`.
 template <typename T>
 CLI::Option* add_number(CLI::App& verb, const std::string& name, T& value, Range r, const std::string& what) {
-    return verb.add_option(name, value, what)->required()->check(number_in(r))->type_name("INT");
+    return verb.add_option(name, value, what)->required()->transform(number_in(r))->type_name("INT");
 }
 
 // Positional numbers to the end of the line; `at_least` of them required.
 template <typename T>
 CLI::Option* add_numbers(CLI::App& verb, const std::string& name, std::vector<T>& values, Range r,
                          const std::string& what, bool at_least_one) {
-    auto* opt = verb.add_option(name, values, what)->check(number_in(r))->type_name("INT");
+    auto* opt = verb.add_option(name, values, what)->transform(number_in(r))->type_name("INT");
     if (at_least_one) opt->required();
     return opt;
 }
@@ -62,7 +62,7 @@ CLI::Option* add_numbers(CLI::App& verb, const std::string& name, std::vector<T>
 // An optional number `--name N`; its help shows the default the field holds.
 template <typename T>
 CLI::Option* add_number_option(CLI::App& verb, const std::string& name, T& value, Range r, const std::string& what) {
-    return verb.add_option(name, value, what)->check(number_in(r))->type_name("N")->capture_default_str();
+    return verb.add_option(name, value, what)->transform(number_in(r))->type_name("N")->capture_default_str();
 }
 
 // The module address X Y every module verb takes.

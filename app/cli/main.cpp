@@ -61,7 +61,6 @@ public:
         auto format = std::make_shared<CLI::Formatter>();
         format->column_width(34);
         format->label("SUBCOMMAND", "VERB");
-        format->label("Subcommands", "Verbs");
         format->label("Positionals", "Arguments");
         app.formatter(format);
         for (auto& [path, entry] : verbs()) {
@@ -114,10 +113,10 @@ private:
                 "", "port");
         app.add_option("--com", options.com, "open COMn directly instead of scanning the ports")
             ->type_name("N")
-            ->check(number_in(range::kCom));
+            ->transform(number_in(range::kCom));
         app.add_option("--wall", options.wall, "wall memory (else the \"Wall\" setting)")
             ->type_name("N")
-            ->check(number_in(range::kWallMemory));
+            ->transform(number_in(range::kWallMemory));
         app.add_flag("--json", options.json, "JSON output");
         app.add_flag("--trace", options.trace, "print every text frame handed to the link on standard error");
     }
@@ -132,7 +131,7 @@ private:
             prefix += (prefix.empty() ? "" : " ") + words[i];
             auto it = apps_.find(prefix);
             if (it == apps_.end()) {
-                it = apps_.emplace(prefix, parent->add_subcommand(words[i], "")).first;
+                it = apps_.emplace(prefix, parent->add_subcommand(words[i], "")->group("Verbs")).first;
                 it->second->require_subcommand(1);
             } else if (runs_.count(it->second)) {
                 // A verb that also has sub-verbs runs itself when none is given.
@@ -141,7 +140,7 @@ private:
             parent = it->second;
         }
         if (apps_.count(path)) registration_fault("verb \"" + path + "\" is registered twice");
-        CLI::App* verb = parent->add_subcommand(words.back(), summary);
+        CLI::App* verb = parent->add_subcommand(words.back(), summary)->group("Verbs");
         apps_.emplace(path, verb);
         return verb;
     }
