@@ -24,8 +24,8 @@ void ReplySchedule::queue_reply(const LineBytes& reply, std::size_t request_leng
         line_free_ms_ = due;
         return;
     }
-    // Each request counts only its own wire time: the PC writes a frame in one piece and
-    // waits for the answer, so nothing of an earlier frame is still on the line.
+    // Whatever of the request is still on its way arrives first; earlier frames still on the
+    // line are the incoming line model's business.
     double start = now_ms + static_cast<double>(request_length) * kByteTimeMs + kModuleLatencyMs + extra_delay_ms;
     start = std::max(start, line_free_ms_);
     for (std::size_t k = 0; k < reply.size(); ++k)

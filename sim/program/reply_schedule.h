@@ -25,9 +25,10 @@ public:
     // paced = false (--fast): every reply is due at once, with no module latency.
     explicit ReplySchedule(bool paced);
 
-    // Queues `reply` to a request of `request_length` bytes whose last chunk was read at
-    // now_ms; `extra_delay_ms` comes from an injected line fault. Replies never overlap:
-    // one that is due while another is still being sent follows it.
+    // Queues `reply` to a request of which `request_length` bytes are still to cross the line
+    // after now_ms (0 when now_ms is the moment its last byte arrived, as the incoming line
+    // model reports it); `extra_delay_ms` comes from an injected line fault. Replies never
+    // overlap: one that is due while another is still being sent follows it.
     void queue_reply(const LineBytes& reply, std::size_t request_length, double now_ms, double extra_delay_ms);
 
     // Removes and returns the bytes due at or before now_ms, in order.

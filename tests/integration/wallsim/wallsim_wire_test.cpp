@@ -1,5 +1,6 @@
 // tarvo-wallsim seen from the serial line only: wire bytes in, wire bytes out.
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,10 @@ TEST_F(wallsimWire, BadInputNeverWedgesTheLine) {
     };
     for (const auto& attack : attacks) {
         port_.write(attack);
-        port_.read_until_quiet(kSilenceMs, 10000);  // let it settle; answers to accidents are dropped
+        // The line carries the bytes at 19200 baud: wait until they can all have arrived, then
+        // let it settle; answers to accidents are dropped.
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(attack.size()) * 521));
+        port_.read_until_quiet(kSilenceMs, 10000);
         auto request = read_frame(0, 0, 0, 0, 1);
         EXPECT_EQ(port_.exchange(request, 8, kReplyMs), read_reply(request, {12})) << "after " << attack.size()
                                                                                     << " bad bytes";
