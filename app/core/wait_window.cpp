@@ -48,13 +48,19 @@ int WaitWindow::wait_yes_no(int mode, const std::string& text, int seconds) {
 }
 
 void WaitWindow::display(const std::string& caption, const std::string& text, long seconds) {
-    display_timer = seconds_since_midnight() + seconds;
+    display_started_ = seconds_since_midnight();
+    display_seconds_ = seconds;
+    display_timer = display_started_ + seconds;
     view_.show(caption, text, false, false);
 }
 
 void WaitWindow::timer_tick(long now_seconds) {
     if (display_timer == 0) return;
-    if (now_seconds >= display_timer) {
+    // Counted as time elapsed since the notice began, so a notice that runs past
+    // midnight still ends (the time of day starts again at 0 there).
+    constexpr long kDay = 24 * 3600;
+    const long elapsed = ((now_seconds - display_started_) % kDay + kDay) % kDay;
+    if (elapsed >= display_seconds_) {
         view_.hide();
         display_timer = 0;
     }

@@ -54,6 +54,8 @@ private:
     Timing& timing_;
     WaitWindowView& view_;
     int answer_ = kNone;
+    long display_started_ = 0;
+    long display_seconds_ = 0;
     int countdown_ = 0;
 };
 

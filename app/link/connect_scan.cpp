@@ -50,6 +50,9 @@ int WallConnection::connect_or_identify(int x, int y) {
 }
 
 void WallConnection::connect_Click() {
+    // A click that arrives inside a running scan's wait must not start a second scan
+    // over the first.
+    if (connect_button_lit) return;
     connect_button_lit = true;
     connect2();
     connect_button_lit = false;
@@ -64,9 +67,17 @@ void WallConnection::connect2() {
     const std::int16_t saved_x = model_.cursor_x, saved_y = model_.cursor_y;
     observer_.redraw_grid();
     Cwall& wall = model_.wall;
+    Host& host = link_.timing().host();
+    const int rows = wall.y1() - wall.y0 + 1;
+    bool cancelled = false;
     // The cursor itself walks the scan, so the view follows it.
-    for (model_.cursor_y = wall.y0; model_.cursor_y <= wall.y1(); ++model_.cursor_y) {
+    for (model_.cursor_y = wall.y0; model_.cursor_y <= wall.y1() && !cancelled; ++model_.cursor_y) {
+        host.progress("Connect", model_.cursor_y - wall.y0, rows);
         for (model_.cursor_x = wall.x0; model_.cursor_x <= wall.x1(); ++model_.cursor_x) {
+            if (host.cancel_requested()) {
+                cancelled = true;
+                break;
+            }
             const int x = model_.cursor_x, y = model_.cursor_y;
             const std::string frame = "C" + frame_field(x) + " " + frame_field(y) + " RRR";
             link_.buf.frame_pos = 0;
@@ -88,6 +99,8 @@ void WallConnection::connect2() {
             observer_.show_version(x, y, text);
         }
     }
+    host.progress_end();
+    if (cancelled) link_.status().show_status("Connect cancelled: the modules not reached keep their last state", "C");
     model_.cursor_x = saved_x;
     model_.cursor_y = saved_y;
     wall_connected = 1;

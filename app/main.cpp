@@ -1,0 +1,3 @@
+#include "core/operator_app.h"
+
+int main(int argc, char** argv) { return tarvo::tarvo_main(argc, argv); }
