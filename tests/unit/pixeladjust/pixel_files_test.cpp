@@ -1,6 +1,7 @@
 // A module's pixel file: its layout, saving and loading with date stamps, and the two
 // frames one LED line travels in.
 #include "link_rig.h"
+#include "pixeladjust/pixel_service.h"
 #include "pixeladjust/pixel_transfer.h"
 #include "temp_folder.h"
 #include "wall/wall_model.h"
@@ -134,6 +135,35 @@ TEST_F(PixelFiles, ALineTravelsAsEvenThenOddLeds)
     // command byte (13 + (920 >> 3 & 96) = 109, plus 128 for the high plane).
     EXPECT_EQ(rig_.host.frames[0].substr(0, 32), "W001 002 109 152 020 000 002 004");
     EXPECT_EQ(rig_.host.frames[1].substr(0, 32), "W001 002 237 152 020 001 003 005");
+}
+
+TEST_F(PixelFiles, DestroyTestWritesItsPatternToTheEnabledColoursAndUnmatchesTheStamp)
+{
+    rig_.attach_port();
+    PixelService service(transfer_);
+    ASSERT_EQ(service.destroy_adjustment(2, 3, {true, false, true}), 0);
+    rig_.timing.wait_link_ms(200);
+    // 15 lines × 2 colours × 2 frames, then the stamp.
+    ASSERT_EQ(rig_.host.frames.size(), 61U);
+    EXPECT_EQ(tables_.pixel_level(0, 0, 0, 0, 0, 2, 3), 70);
+    EXPECT_EQ(tables_.pixel_level(2, 11, 6, 0, 0, 2, 3), 180);
+    EXPECT_EQ(tables_.pixel_level(2, 29, 9, 0, 0, 2, 3), 180);
+    EXPECT_EQ(tables_.pixel_level(2, 30, 9, 0, 0, 2, 3), 70);
+    EXPECT_EQ(tables_.pixel_level(1, 0, 0, 0, 0, 2, 3), 128);  // green is off
+    EXPECT_EQ(tables_.pixel_level(0, 0, 0, 1, 0, 2, 3), 128);  // only board 0
+    EXPECT_EQ(tables_.pixel_stamp(2, 3)[5], 255);
+    EXPECT_EQ(rig_.host.frames.back().substr(0, 20), "W002 003 001 004 006");
+}
+
+TEST_F(PixelFiles, AnAbortStopsTheBoardResetBetweenLines)
+{
+    rig_.attach_port();
+    PixelService service(transfer_);
+    transfer_.abort_request = true;
+    EXPECT_EQ(service.reset_board(0, 0), 1);
+    rig_.timing.wait_link_ms(50);
+    ASSERT_EQ(rig_.host.frames.size(), 1U);  // only the stamp that unmatches the file
+    EXPECT_NE(rig_.status.messages().find(" || Abort || "), std::string::npos);
 }
 
 }  // namespace
