@@ -30,6 +30,12 @@ void ConsoleHost::frame_handed(const std::string& text, char) {
     err_ << text << '\n';
 }
 
+void ConsoleHost::progress(const std::string& what, int done, int total) {
+    if (!show_progress) return;
+    end_line();
+    err_ << what << ' ' << done << '/' << total << '\n';
+}
+
 void ConsoleHost::end_line() {
     if (mid_line_) err_ << '\n';
     mid_line_ = false;

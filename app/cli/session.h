@@ -29,6 +29,9 @@ public:
     void frame_handed(const std::string& text, char spinner) override;
     // Finishes a line of status characters so the next output starts clean.
     void end_line();
+    // Long work's steps, one line each, when `show_progress` is on (the verbs' --verbose).
+    void progress(const std::string& what, int done, int total) override;
+    bool show_progress = false;
 
 private:
     std::ostream& err_;
