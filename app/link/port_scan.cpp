@@ -11,7 +11,10 @@ PortScan::PortScan(Link& link, const PortMap& ports, SerialPortOpener& opener)
 
 bool PortScan::PortTest_rs232_dsp(int port) {
     std::string error;
-    auto p = opener_.open(ports_.path_of(port), error);
+    bool busy = false;
+    auto p = opener_.open_reporting_busy(ports_.path_of(port), error, busy);
+    if (port >= PortMap::kFirstPort && port <= PortMap::kLastPort) busy_[static_cast<std::size_t>(port)] = busy;
+    if (busy) link_.status().show_status("COM" + std::to_string(port) + " " + kPortBusyReason, "C");
     if (!p) return false;
     p->close();
     return true;
@@ -29,6 +32,7 @@ int PortScan::rs232_dsp_on() {
     if (auto old = link_.detach_port()) old->close();
     outcome_ = Outcome::kNone;
     openable_.fill(false);
+    busy_.fill(false);
     for (int port = PortMap::kFirstPort; port <= PortMap::kLastPort; ++port)
         openable_[static_cast<std::size_t>(port)] = PortTest_rs232_dsp(port);
 

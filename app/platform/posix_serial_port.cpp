@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -76,6 +77,9 @@ public:
 
     void close() override {
         if (fd_ >= 0) {
+            // A pseudo-terminal outlives our close (the simulator keeps its side open), and
+            // so would the exclusive flag; the advisory lock goes with the descriptor.
+            ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
             fd_ = -1;
         }
@@ -123,9 +127,25 @@ private:
 }  // namespace
 
 std::unique_ptr<SerialPort> PosixSerialPortOpener::open(const std::string& path, std::string& error) {
+    bool busy = false;
+    return open_reporting_busy(path, error, busy);
+}
+
+std::unique_ptr<SerialPort> PosixSerialPortOpener::open_reporting_busy(const std::string& path, std::string& error,
+                                                                       bool& busy) {
+    busy = false;
+    const std::string busy_error = path + ": " + kPortBusyReason;
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+        busy = errno == EBUSY;  // another program set TIOCEXCL
+        error = busy ? busy_error : path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    // Never probe or write into a line another program is using: frames would interleave.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        error = busy ? busy_error : path + ": cannot lock (" + std::strerror(errno) + ")";
+        ::close(fd);
         return nullptr;
     }
     termios tio{};
@@ -153,6 +173,7 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open(const std::string& path,
     ::ioctl(fd, TIOCMBIS, &dtr);
     ::ioctl(fd, TIOCMBIC, &rts);
     ::tcflush(fd, TCIOFLUSH);
+    ::ioctl(fd, TIOCEXCL);
     return std::make_unique<PosixSerialPort>(fd);
 }
 

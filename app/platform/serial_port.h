@@ -34,13 +34,22 @@ public:
     virtual double output_pending_ms() { return 0.0; }
 };
 
+// What an open of a port another program holds says after the port's path.
+inline constexpr const char* kPortBusyReason = "busy (used by another program)";
+
 // Opens a port by device path with the interface's fixed settings
-// (19200 baud, no parity, 8 data bits, 1 stop bit, DTR on, RTS off).
+// (19200 baud, no parity, 8 data bits, 1 stop bit, DTR on, RTS off). The port is ours alone
+// while open: a port another program holds does not open.
 class SerialPortOpener {
 public:
     virtual ~SerialPortOpener() = default;
     // nullptr and a reason in `error` when the port cannot be opened.
     virtual std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) = 0;
+    // As open(); `busy` tells a port held by another program from one that is missing or broken.
+    virtual std::unique_ptr<SerialPort> open_reporting_busy(const std::string& path, std::string& error, bool& busy) {
+        busy = false;
+        return open(path, error);
+    }
 };
 
 }  // namespace tarvo

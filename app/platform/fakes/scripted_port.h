@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 
 namespace tarvo {
 
@@ -56,14 +57,26 @@ private:
     double line_free_ms_ = 0.0;
 };
 
-// Maps device paths to prepared ports; an unknown path cannot be opened.
+// Maps device paths to prepared ports; an unknown path cannot be opened, a path in `busy`
+// is held by another program.
 class FakePortOpener : public SerialPortOpener {
 public:
     std::function<std::unique_ptr<SerialPort>(const std::string& path)> make;
-    std::vector<std::string> opened;
+    std::set<std::string> busy;
+    std::vector<std::string> opened;  // every path asked for, opened or not
 
     std::unique_ptr<SerialPort> open(const std::string& path, std::string& error) override {
+        bool is_busy = false;
+        return open_reporting_busy(path, error, is_busy);
+    }
+    std::unique_ptr<SerialPort> open_reporting_busy(const std::string& path, std::string& error,
+                                                    bool& is_busy) override {
         opened.push_back(path);
+        is_busy = busy.count(path) > 0;
+        if (is_busy) {
+            error = path + ": " + kPortBusyReason;
+            return nullptr;
+        }
         auto port = make ? make(path) : nullptr;
         if (!port) error = path + ": No such file or directory";
         return port;

@@ -9,7 +9,9 @@
 namespace tarvo::testing {
 namespace {
 
-enum class Kind { kMissing, kSilent, kEchoes };
+enum class Kind { kMissing, kSilent, kEchoes, kBusyInterface };  // busy: another program holds it
+
+std::string default_path(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
 
 struct PortScanCase {
     const char* name;
@@ -35,16 +37,19 @@ TEST_P(PortScanTest, ChoosesThePortTheInterfaceAnswersOn) {
         auto it = c.ports.find(n);
         if (it == c.ports.end() || it->second == Kind::kMissing) return nullptr;
         auto port = std::make_unique<ScriptedPort>(clock);
-        const bool echoes = it->second == Kind::kEchoes;
+        const bool echoes = it->second == Kind::kEchoes || it->second == Kind::kBusyInterface;
         port->responder = [&written, echoes](ScriptedPort& p, const Bytes& w, double) {
             written.push_back(w);
             if (echoes && w == Bytes{1}) p.deliver_after(2, {1});
         };
         return port;
     };
+    for (const auto& [n, kind] : c.ports)
+        if (kind == Kind::kBusyInterface) opener.busy.insert(default_path(n));
     PortScan scan{link, map, opener};
 
     EXPECT_EQ(scan.rs232_dsp_on(), c.expected_port) << c.name;
+    for (const auto& [n, kind] : c.ports) EXPECT_EQ(scan.busy(n), kind == Kind::kBusyInterface) << c.name;
     EXPECT_EQ(scan.outcome(), c.outcome) << c.name;
     EXPECT_EQ(link.com_port(), c.expected_port) << c.name;
     EXPECT_EQ(link.has_port(), c.expected_port != 0) << c.name;
@@ -65,7 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                      PortScan::Outcome::kFound, "Found Interface"},
         PortScanCase{"no echo: lowest openable", {{1, Kind::kMissing}, {3, Kind::kSilent}, {4, Kind::kSilent}}, 3,
                      PortScan::Outcome::kDefault, "Default "},
-        PortScanCase{"nothing opens", {}, 0, PortScan::Outcome::kNone, ""}),
+        PortScanCase{"nothing opens", {}, 0, PortScan::Outcome::kNone, ""},
+        PortScanCase{"busy interface is neither probed nor default",
+                     {{1, Kind::kBusyInterface}, {3, Kind::kSilent}},
+                     3,
+                     PortScan::Outcome::kDefault,
+                     "Default "},
+        PortScanCase{"only port busy", {{2, Kind::kBusyInterface}}, 0, PortScan::Outcome::kNone,
+                     "COM2 busy (used by another program)"}),
     [](const ::testing::TestParamInfo<PortScanCase>& case_info) {
         std::string n = case_info.param.name;
         for (auto& ch : n)
@@ -84,6 +96,23 @@ TEST(PortScanStatus, ShowsEachProbedPortWithItsLeadingBlank) {
     PortScan scan{link, map, opener};
     EXPECT_EQ(scan.rs232_dsp_on(), 1);
     EXPECT_EQ(status.messages(), "\r\nCheck COM 1\r\nCheck COM 2\r\nCheck COM 3\r\nCheck COM 4\r\nDefault ");
+}
+
+TEST(PortScanStatus, ReportsABusyPortBeforeTheProbes) {
+    LinkRig rig;
+    PortMap map;
+    FakePortOpener opener;
+    opener.make = [&](const std::string&) { return std::make_unique<ScriptedPort>(rig.clock); };
+    opener.busy = {default_path(2), default_path(4)};
+    PortScan scan{rig.link, map, opener};
+    EXPECT_EQ(scan.rs232_dsp_on(), 1);
+    EXPECT_EQ(rig.status.messages(),
+              "\r\nCOM2 busy (used by another program)\r\nCOM4 busy (used by another program)"
+              "\r\nCheck COM 1\r\nCheck COM 3\r\nDefault ");
+    // A later scan starts afresh: the port was let go in between.
+    opener.busy.clear();
+    scan.rs232_dsp_on();
+    EXPECT_FALSE(scan.busy(2));
 }
 
 }  // namespace
