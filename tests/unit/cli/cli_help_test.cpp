@@ -32,8 +32,10 @@ std::vector<std::string> first_column_usages(const std::string& markdown, const 
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("## ", 0) == 0 || line.rfind("# ", 0) == 0) inside = line == heading;
         if (!inside || line.rfind("|", 0) != 0) continue;
-        auto end = line.find('|', 1);
-        std::string cell = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+        // The cell ends at the first bar that is not escaped; a bar inside the text is written \|.
+        std::size_t end = 1;
+        while (end < line.size() && !(line[end] == '|' && line[end - 1] != '\\')) ++end;
+        std::string cell = std::regex_replace(line.substr(1, end - 1), std::regex(R"(\\\|)"), "|");
         static const std::regex code("`([^`]+)`");
         for (std::sregex_iterator it(cell.begin(), cell.end(), code), stop; it != stop; ++it)
             usages.push_back((*it)[1]);
