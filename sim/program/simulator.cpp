@@ -84,7 +84,10 @@ Simulator::Simulator(const Options& options, const WallConfig& config)
       wall_(config),
       faults_(config.seed),
       router_(wall_, faults_, sensor_),
-      schedule_(!options.fast) {}
+      incoming_(!options.fast),
+      schedule_(!options.fast) {
+    router_.line_status = [this] { return line_status(); };
+}
 
 Simulator::~Simulator() {
     grabber_.reset();
@@ -152,16 +155,33 @@ std::string Simulator::serve_sensor(std::string& input, std::size_t room) {
 void Simulator::serve_port(double now) {
     auto bytes = pty_->read_available();
     if (bytes.empty() || faults_.unplugged()) return;
-    auto reply = wall_.receive(bytes, now);
-    if (reply.empty()) return;
-    auto delivery = faults_.deliver(reply);
-    schedule_.queue_reply(delivery.bytes, request_length_for_reply(reply), now, delivery.delay_ms);
+    incoming_.accept(bytes, now);
+    deliver_arrived(now);
+}
+
+void Simulator::deliver_arrived(double now) {
+    incoming_.deliver_due(now, [this](std::uint8_t byte, double arrived_ms) {
+        auto reply = wall_.receive(Bytes{byte}, arrived_ms);
+        if (reply.empty()) return;
+        auto delivery = faults_.deliver(reply);
+        // The request has fully arrived: the reply starts after the module's latency.
+        schedule_.queue_reply(delivery.bytes, 0, arrived_ms, delivery.delay_ms);
+    });
+}
+
+nlohmann::json Simulator::line_status() const {
+    return {{"ok", true},
+            {"last_in_ms", incoming_.last_in_ms()},
+            {"bytes_in", incoming_.bytes_in()},
+            {"bytes_out", bytes_out_}};
 }
 
 int Simulator::poll_timeout_ns(double now) const {
     double wake = next_advance_ms_;
     double due = schedule_.next_due_ms();
     if (due >= 0.0 && due < wake) wake = due;
+    double arrival = incoming_.next_arrival_ms();
+    if (arrival >= 0.0 && arrival < wake) wake = arrival;
     double wait_ms = wake - now;
     if (wait_ms <= 0.0) return 0;
     return static_cast<int>(wait_ms * 1e6);
@@ -176,8 +196,12 @@ int Simulator::run(std::string& error) {
             wall_.advance(now);
             next_advance_ms_ = now + kAdvanceIntervalMs;
         }
+        deliver_arrived(now);
         auto due = schedule_.take_due(now);
-        if (!due.empty()) pty_->write_bytes(due);
+        if (!due.empty()) {
+            pty_->write_bytes(due);
+            bytes_out_ += due.size();
+        }
 
         fds.clear();
         fds.push_back({signal_fd_, POLLIN, 0});

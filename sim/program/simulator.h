@@ -1,11 +1,13 @@
 #pragma once
 // tarvo-wallsim's running program: the pseudo-terminal, the control and sensor sockets and the
 // wall model, served by one poll loop until SIGTERM or SIGINT.
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "control_router.h"
+#include "incoming_line.h"
 #include "light_sensor.h"
 #include "line_faults.h"
 #include "options.h"
@@ -40,6 +42,9 @@ private:
     Simulator(const Options& options, const WallConfig& config);
     double now_ms() const;
     void serve_port(double now);
+    // Hands the modules every byte that has finished arriving on the line by now.
+    void deliver_arrived(double now);
+    nlohmann::json line_status() const;
     std::string serve_control(std::string& input, std::size_t room);
     std::string serve_sensor(std::string& input, std::size_t room);
     int poll_timeout_ns(double now) const;
@@ -49,7 +54,9 @@ private:
     LineFaults faults_;
     LightSensor sensor_;
     ControlRouter router_;
+    IncomingLine incoming_;
     ReplySchedule schedule_;
+    std::uint64_t bytes_out_ = 0;
     std::unique_ptr<PtyEndpoint> pty_;
     std::unique_ptr<UnixServer> control_;
     std::unique_ptr<UnixServer> sensor_server_;
