@@ -10,6 +10,7 @@
 #include "platform/light_sensor_board.h"
 #include "platform/posix_serial_port.h"
 #include "platform/qt/qt_host.h"
+#include "platform/qt/termination_signals.h"
 #include "platform/qt_settings_store.h"
 #include "platform/simulator_process.h"
 #include "platform/steady_clock.h"
@@ -180,6 +181,7 @@ int tarvo_main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     OperatorApp app(options);
     if (int code = app.start(); code != 0) return code;
+    TerminationSignals termination([&app] { app.main_window().close(); });
     app.run_loop();
     return 0;
 }

@@ -166,3 +166,36 @@ TEST_F(ConnectScanTest, ResetFreezeAndRunWriteTheirControlRegisters) {
 
 }  // namespace
 }  // namespace tarvo::testing
+
+namespace tarvo::testing {
+namespace {
+
+TEST_F(ConnectScanTest, ReportsRowsAsProgressAndStopsOnCancel) {
+    start(wall_config(3, 3, {}), 3, 3);
+    host.cancel_at_step = 1;  // Cancel pressed once the second row is reported
+    connection.connect2();
+
+    ASSERT_EQ(host.progress_reports.size(), 2u);
+    EXPECT_EQ(host.progress_reports[0].total, 3);
+    EXPECT_EQ(host.progress_reports[1].done, 1);
+    EXPECT_EQ(host.progress_ends, 1);
+    EXPECT_TRUE(model.modules.at(2, 0).present());
+    EXPECT_FALSE(model.modules.at(0, 1).present()) << "not reached";
+    EXPECT_NE(status.messages().find("Connect cancelled"), std::string::npos);
+    // The scan still ends as a scan does: connected, connect mode off, the view drawn.
+    EXPECT_EQ(connection.wall_connected, 1);
+    EXPECT_EQ(observer.states.back(), "CONNECT");
+}
+
+TEST_F(ConnectScanTest, AClickInsideARunningScanStartsNoSecondScan) {
+    start(wall_config(2, 1, {}), 2, 1);
+    int scans_started = 0;
+    host.on_events = [&] {
+        if (scans_started++ == 0) connection.connect_Click();  // the operator clicks again
+    };
+    connection.connect_Click();
+    EXPECT_EQ(observer.grids, 1);
+}
+
+}  // namespace
+}  // namespace tarvo::testing
