@@ -11,7 +11,23 @@ void StatusOutput::show_status(std::string_view text, std::string_view mode) {
     if (new_line) messages_ += "\r\n";
     messages_ += text;
     if (messages_.size() > kMessagesLimit) messages_.erase(0, messages_.size() - kMessagesLimit);
+    if (line_sink_) {
+        // A long run of status characters without a new line is handed on in pieces, so
+        // the open line stays as bounded as the message box.
+        if (new_line || open_line_.size() + text.size() > kMessagesLimit) flush_line();
+        open_line_ += text;
+    }
     host_.message_appended(std::string(text), new_line);
+}
+
+void StatusOutput::set_line_sink(LineSink sink) {
+    flush_line();
+    line_sink_ = std::move(sink);
+}
+
+void StatusOutput::flush_line() {
+    if (line_sink_ && !open_line_.empty()) line_sink_(open_line_);
+    open_line_.clear();
 }
 
 }  // namespace tarvo
