@@ -130,10 +130,10 @@ void Camera::stop_capture()
     check_grabber_error();
 }
 
-void Camera::make_palette(std::string_view style)
+void fill_palette(std::string_view style, PictureInfo& info)
 {
     for (int k = 0; k < 256; ++k) {
-        PaletteEntry& e = picture_info.colours[static_cast<std::size_t>(k)];
+        PaletteEntry& e = info.colours[static_cast<std::size_t>(k)];
         const auto level = static_cast<std::uint8_t>(k);
         e = PaletteEntry{};
         if (style == "SHARP") {
@@ -155,6 +155,11 @@ void Camera::make_palette(std::string_view style)
             e.red = level;
         }
     }
+}
+
+void Camera::make_palette(std::string_view style)
+{
+    fill_palette(style, picture_info);
 }
 
 bool Camera::wait_next_frame()

@@ -16,6 +16,10 @@
 
 namespace tarvo {
 
+// The display colours of the grey levels: style "" grey below 80, green 80..200, red above;
+// "SHARP" a third grey, green above 150, red above 225.
+void fill_palette(std::string_view style, PictureInfo& info);
+
 class Camera {
 public:
     static constexpr int kDevice = 1;
