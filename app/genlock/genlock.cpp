@@ -117,7 +117,8 @@ void show_phase(WallModel& model, Link& link, int x, int y, std::int32_t target,
         r.sig = frequency_from_counts(r.reads, r.sum_sig);
         r.disp = frequency_from_counts(r.reads, r.sum_disp);
         log_line(link, " Genlock ");
-        log_line(link, " Phase:" + number_text(phase_percent(phase[0], r.sum_disp)) + "%  (-50..+50%)");
+        r.phase = phase_percent(phase[0], r.sum_disp);
+        log_line(link, " Phase:" + number_text(r.phase) + "%  (-50..+50%)");
         log_line(link, " Signalfrequenz: " + number_text(r.sig) + "Hz");
         log_line(link, " Displayfrequenz: " + number_text(r.disp) + "Hz");
         log_line(link, " Relation display/input: " + number_text(r.relation()));

@@ -32,6 +32,7 @@ struct GenlockReading {
     std::int64_t sum_sig = 0;
     std::int64_t sum_disp = 0;
     int reads = 0;         // counter reads that succeeded
+    std::int32_t phase = 0;  // "SHOW": -50..+50 %
     int attempts = 0;
     bool ok() const { return result.empty(); }
     double relation() const { return sig > 0.0 ? disp / sig : 0.0; }
