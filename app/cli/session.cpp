@@ -2,8 +2,10 @@
 
 #include "core/app_dir.h"
 #include "core/ini_file.h"
+#include "platform/status_log.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace tarvo::cli {
@@ -47,10 +49,15 @@ Session::Session(const GlobalOptions& opts, std::ostream& err)
     // tar.ini in the app directory may map the port names; without an app directory the
     // options and the defaults still serve.
     std::string error;
-    if (enter_app_dir(options.dir, error) == 0)
+    if (enter_app_dir(options.dir, error) == 0) {
         ports.set_ini_lookup([](const std::string& key) { return ini_read("PORTS", key, "", ""); });
-    else
+        // The same tarvo.log the window program keeps, for a fault report.
+        std::error_code ec;
+        if (!attach_status_log(status, std::filesystem::current_path(ec).string(), error))
+            err_ << "tarvo-cli: " << error << '\n';
+    } else {
         err_ << "tarvo-cli: " << error << '\n';
+    }
 }
 
 int Session::scan_ports() {
