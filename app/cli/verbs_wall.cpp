@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <ostream>
 
 namespace tarvo::cli {
@@ -23,10 +24,16 @@ void show(Context& ctx, const WallModel& model) {
             else object[f.key] = f.number;
         }
         // A name may hold bytes of an old code page; they must not stop the output.
+        object["gain_factor"] = model.wall.gain_factor;
+        object["gamma_bias"] = model.wall.gamma_bias;
         ctx.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
     for (const auto& f : fields) ctx.out << f.key << ' ' << (f.is_text ? f.text : std::to_string(f.number)) << '\n';
+    // The wall-wide gain and gamma lift (not kept in the file; the temperature protection moves them).
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%.2f", model.wall.gain_factor);
+    ctx.out << "gain_factor " << gain << '\n' << "gamma_bias " << model.wall.gamma_bias << '\n';
 }
 
 int run_show(Context& ctx) {

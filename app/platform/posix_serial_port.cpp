@@ -108,7 +108,11 @@ public:
     }
 
     void drain() override {
-        if (fd_ >= 0) ::tcdrain(fd_);
+        if (fd_ < 0) return;
+        ::tcdrain(fd_);
+        // A pseudo-terminal is drained at once; the line behind it still carries the bytes.
+        const double pending = output_pending_ms();
+        if (pending > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pending));
     }
 
     double output_pending_ms() override {

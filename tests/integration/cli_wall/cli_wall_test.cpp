@@ -115,7 +115,7 @@ TEST_F(wall_cli, ShowPrintsTheFileAsLoaded) {
         {"dimmer.12", "55"},  {"temp_control", "1"},
     };
     for (const auto& [k, v] : expected) EXPECT_EQ(m[k], v) << k;
-    EXPECT_EQ(m.size(), 7u + 21u + 23u + 13u + 1u);
+    EXPECT_EQ(m.size(), 7u + 21u + 23u + 13u + 1u + 2u /* gain_factor, gamma_bias */);
     EXPECT_EQ(bytes_of(data()), sample_file()) << "show writes nothing";
 }
 
