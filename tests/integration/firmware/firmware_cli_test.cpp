@@ -24,7 +24,9 @@ class FirmwareCliTest : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& options, int columns, int rows) {
         std::string error;
-        ASSERT_TRUE(sim.start(options, error)) << error;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--wall", std::to_string(columns) + "x" + std::to_string(rows)});
+        ASSERT_TRUE(sim.start(args, error)) << error;
         ::setenv("XDG_CONFIG_HOME", (sim.dir() + "/config").c_str(), 1);
         auto r = cli({"wall", "set", "columns=" + std::to_string(columns), "rows=" + std::to_string(rows)});
         ASSERT_EQ(r.exit_code, 0) << r.err;
