@@ -2,6 +2,7 @@
 // the camera through libvicap and libpixstat, the modules' pixel data and their files, and
 // the camera's shading table.
 #include "cli/cli.h"
+#include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/wall_loading.h"
 #include "core/data_files.h"
@@ -107,7 +108,7 @@ int run_grab(Context& ctx, const GrabArgs& a)
     if (ctx.options.json) {
         ctx.out << nlohmann::json{{"ok", true}, {"file", out}, {"frames", a.frames}}.dump() << '\n';
     } else {
-        ctx.out << out << '\n';
+        ctx.out << printable(out) << '\n';
     }
     return kExitOk;
 }

@@ -1,6 +1,7 @@
 // Finding the interface and the modules, and the wall-wide operations that go with them:
 // ports, connect, identify, enable-writes, reset, freeze, run.
 #include "cli/cli.h"
+#include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/wall_loading.h"
 #include "firmware/firmware_version.h"
@@ -65,7 +66,7 @@ int run_ports(Context& ctx) {
                        .dump()
                 << '\n';
     } else {
-        ctx.out << "COM" << port << ' ' << s.ports.path_of(port) << (found ? " found" : " default") << '\n';
+        ctx.out << "COM" << port << ' ' << printable(s.ports.path_of(port)) << (found ? " found" : " default") << '\n';
     }
     return kExitOk;
 }

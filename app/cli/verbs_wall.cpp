@@ -1,5 +1,6 @@
 // wall show | wall set KEY=VALUE...: the wall data file of one wall memory.
 #include "cli/cli.h"
+#include "cli/printable.h"
 #include "cli/wall_loading.h"
 #include "core/app_dir.h"
 #include "core/settings.h"
@@ -29,7 +30,7 @@ void show(Context& ctx, const WallModel& model) {
         ctx.out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return;
     }
-    for (const auto& f : fields) ctx.out << f.key << ' ' << (f.is_text ? f.text : std::to_string(f.number)) << '\n';
+    for (const auto& f : fields) ctx.out << f.key << ' ' << (f.is_text ? printable(f.text) : std::to_string(f.number)) << '\n';
     // The wall-wide gain and gamma lift (not kept in the file; the temperature protection moves them).
     char gain[32];
     std::snprintf(gain, sizeof gain, "%.2f", model.wall.gain_factor);

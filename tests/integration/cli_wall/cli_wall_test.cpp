@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -117,6 +118,20 @@ TEST_F(wall_cli, ShowPrintsTheFileAsLoaded) {
     for (const auto& [k, v] : expected) EXPECT_EQ(m[k], v) << k;
     EXPECT_EQ(m.size(), 7u + 21u + 23u + 13u + 1u + 2u /* gain_factor, gamma_bias */);
     EXPECT_EQ(bytes_of(data()), sample_file()) << "show writes nothing";
+}
+
+TEST_F(wall_cli, ControlCharactersInTheNameCannotForgeLines) {
+    Bytes file = sample_file();
+    const std::string name = "A\ncolumns 99\r\t\x01\\  ";
+    for (std::size_t i = 0; i < 20; ++i) put(file, 23 + i, i < name.size() ? name[i] : ' ');
+    write_bytes(data(), file);
+    auto r = cli({"--wall", "1", "wall", "show"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto m = parse(r.out);
+    EXPECT_EQ(m["columns"], "12");
+    EXPECT_EQ(m["name"], "A\\ncolumns 99\\r\\t\\x01\\\\    ");
+    EXPECT_EQ(m.size(), 7u + 21u + 23u + 13u + 1u + 2u /* gain_factor, gamma_bias */) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<std::ptrdiff_t>(m.size())) << r.out;
 }
 
 TEST_F(wall_cli, JsonShowIsOneObject) {
