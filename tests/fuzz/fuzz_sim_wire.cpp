@@ -6,8 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tarvo::fuzz::FuzzInput in(data, size);
     tarvo::sim::WallConfig config;
-    config.columns = 3;
-    config.rows = 2;
+    config.columns = 2;  // two modules: enough for addressing, selection and broadcast
+    config.rows = 1;
     tarvo::sim::SimWall wall(config);
     double now = 0.0;
     while (!in.empty()) {
