@@ -1,5 +1,7 @@
 #include "core/operator_core.h"
 
+#include "wall/level_steps.h"
+
 #include "core/settings.h"
 #include "wall/wall_data.h"
 
@@ -17,8 +19,11 @@ OperatorCore::OperatorCore(Clock& clk, Host& h, SerialPortOpener& opener, Settin
       connection(link, model, views.wall_view),
       port_scan(link, ports, opener),
       wait_window(timing, views.wait),
-      loop(timing, status, link, model, connection, wait_window, views.main_window) {
+      loop(timing, status, link, model, connection, wait_window, views.main_window),
+      levels(link, model) {
     timing.set_link(&link);
+    levels.wait_window = &wait_window;
+    connect_level_steps(levels, loop, connection, [this] { save_wall_data(); });
 }
 
 std::string OperatorCore::version_text() { return std::string(" 3.1001").substr(0, 5); }

@@ -13,6 +13,7 @@
 #include "link/port_map.h"
 #include "link/port_scan.h"
 #include "platform/settings_store.h"
+#include "wall/levels.h"
 #include "wall/wall_model.h"
 
 #include <string>
@@ -59,6 +60,8 @@ public:
     PortScan port_scan;
     WaitWindow wait_window;
     MainLoop loop;
+    // Brightness, gamma and colour levels, wired into the loop's steps and the connect scan.
+    WallLevels levels;
     ServiceCodes service_codes;
     std::string ini_password;  // "Password" of section "USER_LEVEL"
 };
