@@ -5,6 +5,7 @@
 #include "core/operator_core.h"
 #include "core/settings.h"
 #include "core/wait_form.h"
+#include "core/window_areas.h"
 #include "link/port_map.h"
 #include "platform/instance_lock.h"
 #include "platform/light_sensor_board.h"
@@ -79,6 +80,7 @@ int OperatorApp::start() {
                                            OperatorViews{*wait_form_, *main_window_->wall_view(), *main_window_});
     wait_form_->attach(&core_->wait_window);
     main_window_->attach(core_.get());
+    install_window_areas(*main_window_, *core_);
     OperatorCore& core = *core_;
     MainWindow& main_window = *main_window_;
 

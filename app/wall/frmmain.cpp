@@ -47,9 +47,9 @@ QRect placement_in_pixels(const WindowPlacement& p) {
     return {pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)};
 }
 
-// Menu entries and controls whose procedures another area provides. They stay disabled
-// until that area takes them over (MainWindow::action and findChild give access).
-const std::set<QString> kNotYetBuilt = {
+// Menu entries whose procedures another area provides. They stay disabled until that area
+// takes them over (MainWindow::take_over).
+const std::set<QString> kProvidedByAreas = {
     "m_temperature_control", "m_show_firmware",    "m_read_firmware", "m_compare_firmware", "m_erase_flash",
     "m_update_firmware",     "m_update_firmware_wall", "m_camera_pixel_adjust", "m_livecam", "m_service_test",
 };
@@ -57,7 +57,11 @@ const std::set<QString> kNotYetBuilt = {
 }  // namespace
 
 MainWindow::MainWindow(WallModel& model, QtHost& host, QWidget* parent)
-    : QMainWindow(parent), model_(model), host_(host), messages_(std::make_unique<MessagesForm>()) {
+    : QMainWindow(parent),
+      model_(model),
+      host_(host),
+      messages_(std::make_unique<MessagesForm>()),
+      not_yet_built_(kProvidedByAreas) {
     setObjectName("frmmain");
     build_menus();
 
@@ -131,6 +135,14 @@ void MainWindow::attach(OperatorCore* core) {
     core_->loop.steps.press_connect = [this] { connect_Click(); };
 }
 
+QAction* MainWindow::take_over(const QString& name) {
+    not_yet_built_.erase(name);
+    QAction* a = action(name);
+    if (a) a->setEnabled(true);
+    show_hide();
+    return a;
+}
+
 QAction* MainWindow::action(const QString& name) const {
     auto it = actions_.find(name);
     return it == actions_.end() ? nullptr : it->second;
@@ -141,7 +153,7 @@ void MainWindow::build_menus() {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
         actions_[name] = a;
-        if (kNotYetBuilt.count(name)) a->setEnabled(false);
+        if (not_yet_built_.count(name)) a->setEnabled(false);
         return a;
     };
     QMenu* file = menuBar()->addMenu("&File");
@@ -269,7 +281,7 @@ void MainWindow::Timer1_Timer() {
 void MainWindow::apply(const ControlState& state) {
     if (QAction* a = action(QString::fromStdString(state.name))) {
         if (state.visible) a->setVisible(*state.visible);
-        if (state.enabled) a->setEnabled(*state.enabled && !kNotYetBuilt.count(a->objectName()));
+        if (state.enabled) a->setEnabled(*state.enabled && !not_yet_built_.count(a->objectName()));
         return;
     }
     const QString name = QString::fromStdString(state.name);

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <set>
 #include <memory>
 
 class QAction;
@@ -42,6 +43,9 @@ public:
 
     WallView* wall_view() { return wall_view_; }
     QAction* action(const QString& name) const;
+    // An area that provides a menu entry's procedure takes it over: the entry is enabled
+    // from then on (as far as the user level allows) and returned for connecting.
+    QAction* take_over(const QString& name);
 
     // Start-up step 5: the value editors with their captions.
     void init_value_editors();
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<class MessagesForm> messages_;
     bool unloaded_ = false;
     bool levels_read_ = false;  // the levels were read from the wall in this run
+    std::set<QString> not_yet_built_;
 };
 
 }  // namespace tarvo

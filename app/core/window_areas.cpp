@@ -1,0 +1,12 @@
+#include "core/window_areas.h"
+
+namespace tarvo {
+
+// One line an area: install_<area>(main_window, core), declared in the area's window file.
+// An area's objects live as QObjects parented to the main window.
+void install_window_areas(MainWindow& main_window, OperatorCore& core) {
+    (void)main_window;
+    (void)core;
+}
+
+}  // namespace tarvo
