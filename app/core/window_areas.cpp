@@ -1,5 +1,7 @@
 #include "core/window_areas.h"
 
+#include "firmware/firmware_menu.h"
+
 namespace tarvo {
 
 // One line an area: install_<area>(main_window, core), declared in the area's window file.
@@ -7,6 +9,7 @@ namespace tarvo {
 void install_window_areas(MainWindow& main_window, OperatorCore& core) {
     (void)main_window;
     (void)core;
+    install_firmware(main_window, core);
 }
 
 }  // namespace tarvo
