@@ -14,6 +14,7 @@
 #include "platform/qt/termination_signals.h"
 #include "platform/qt_settings_store.h"
 #include "platform/simulator_process.h"
+#include "platform/status_log.h"
 #include "platform/steady_clock.h"
 #include "wall/frmmain.h"
 
@@ -83,6 +84,8 @@ int OperatorApp::start() {
     install_window_areas(*main_window_, *core_);
     OperatorCore& core = *core_;
     MainWindow& main_window = *main_window_;
+    if (!attach_status_log(core.status, app_dir(), error))
+        std::cerr << "tarvo: no log file: " << error << '\n';
 
     // Start-up steps 2..11.
     std::string wall_text;
@@ -127,7 +130,10 @@ int OperatorApp::start() {
     return 0;
 }
 
-void OperatorApp::run_loop() { core_->loop.run(); }
+void OperatorApp::run_loop() {
+    core_->loop.run();
+    core_->status.flush_line();
+}
 
 int parse_program_options(int argc, char** argv, ProgramOptions& options) {
     CLI::App app{"Tarvo: the operator's program for Tarvo LED walls", "tarvo"};

@@ -151,3 +151,37 @@ TEST(OperatorWindow, WithoutTheFactoryCodeInTheInitialisationFileTheAdjustFrameI
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST(OperatorWindow, StatusLinesGoToTheLogWithTimeStamps) {
+    testing::OperatorRig rig;
+    {
+        OperatorApp app(rig.options(false));
+        ASSERT_EQ(app.start(), 0);
+        app.main_window().close();
+        app.run_loop();
+    }
+    std::ifstream log(rig.folder / "app/tarvo.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const auto line = text.find("Actual path: " + rig.folder / "app");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_NE(text.find("! No RS232-DSP Interface found"), std::string::npos);
+    // Each line starts with its date and time.
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[0])));
+}
+
+TEST(OperatorWindow, AMissingManualIsNamedWithItsFolder) {
+    testing::OperatorRig rig;
+    OperatorApp app(rig.options(false));
+    ASSERT_EQ(app.start(), 0);
+    std::string shown;
+    app.host().message_box_override = [&](const std::string& text) { shown = text; };
+    app.main_window().action("m_manual_hardware")->trigger();
+    EXPECT_NE(shown.find("tarvo_doc_hw.pdf"), std::string::npos);
+    EXPECT_NE(shown.find(rig.folder / "app"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvo
