@@ -1,15 +1,17 @@
 #include "core/window_areas.h"
 
+#include "climate/climate_window.h"
 #include "firmware/firmware_menu.h"
+#include "genlock/genlock_window.h"
 
 namespace tarvo {
 
 // One line an area: install_<area>(main_window, core), declared in the area's window file.
 // An area's objects live as QObjects parented to the main window.
 void install_window_areas(MainWindow& main_window, OperatorCore& core) {
-    (void)main_window;
-    (void)core;
     install_firmware(main_window, core);
+    install_climate(main_window, core);
+    install_genlock(main_window, core);
 }
 
 }  // namespace tarvo

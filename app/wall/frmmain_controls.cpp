@@ -200,7 +200,8 @@ QWidget* MainWindow::build_fan_and_genlock_group() {
     for (int i = 0; i < 3; ++i)
         fan_grid->addWidget(named(new QRadioButton(modes[i]), QString("Option_fan_%1").arg(i)), 0, i);
     fan_grid->addWidget(value_box(model_.fan_level, "Picture_fan"), 1, 0, 1, 3);
-    fan_grid->addWidget(button("temperature", "Show Temperatures"), 2, 0, 1, 2);
+    fan_grid->addWidget(button("temperature", "Show Temperatures", "Read and show every module's temperature"), 2, 0,
+                        1, 2);
     fan_grid->addWidget(named(new QLabel("gain: 100%"), "gain", "Brightness gain of the temperature protection"), 2, 2);
     row->addWidget(fan);
 
@@ -208,11 +209,16 @@ QWidget* MainWindow::build_fan_and_genlock_group() {
     auto* genlock_grid = new QGridLayout(genlock);
     genlock_grid->addWidget(value_box(model_.values[16], "Picture5_16"), 0, 0);
     genlock_grid->addWidget(value_box(model_.values[17], "Picture5_17"), 0, 1);
-    genlock_grid->addWidget(button("Command_300hz", "300 Hz"), 1, 0);
-    genlock_grid->addWidget(button("genlock", "Genlock"), 1, 1);
-    genlock_grid->addWidget(button("genlock_show", "Measure"), 2, 0);
-    genlock_grid->addWidget(named(new QLabel("mode"), "Label_genlock_mode"), 2, 1);
-    genlock_grid->addWidget(named(new QLabel, "Label_genlock"), 3, 0, 1, 2);
+    genlock_grid->addWidget(button("genlock", "Genlock  50/60Hz  => 300Hz", "Set Relationship to 6.000"), 1, 0, 1, 2);
+    genlock_grid->addWidget(button("Command_300hz", "300Hz"), 2, 0);
+    genlock_grid->addWidget(button("Command_Genlock_tune", "Tune"), 2, 1);
+    genlock_grid->addWidget(button("genlock_show", "Show", "please wait 5sec"), 3, 0);
+    genlock_grid->addWidget(named(new QLabel("Mode:"), "Label_genlock_mode"), 4, 0);
+    genlock_grid->addWidget(named(new QRadioButton("Internal"), "Option_genlock_mode_0"), 5, 0);
+    genlock_grid->addWidget(named(new QRadioButton("External Vsync"), "Option_genlock_mode_1"), 5, 1);
+    auto* reading = named(new QLabel, "Label_genlock");
+    reading->setWordWrap(true);
+    genlock_grid->addWidget(reading, 6, 0, 1, 2);
     row->addWidget(genlock);
     return outer;
 }

@@ -61,8 +61,10 @@ struct OperatorRig {
         gui_application();
     }
 
+    // Unpaced: these tests check what the window does with the answers, not the line's
+    // timing, which a busy machine could push past a reply's time-out.
     bool start_wall(const std::string& size, std::string& error) {
-        return wallsim.start({"--wall", size}, error);
+        return wallsim.start({"--wall", size, "--fast"}, error);
     }
 
     ProgramOptions options(bool with_wall = true) const {
