@@ -62,6 +62,15 @@ struct Client {
     std::vector<int> passed_fds;
 };
 
+// Closes the newest passed descriptors until at most `keep` wait.
+void drop_passed_fds(Client& client, std::size_t keep)
+{
+    while (client.passed_fds.size() > keep) {
+        close_fd(client.passed_fds.back());
+        client.passed_fds.pop_back();
+    }
+}
+
 }  // namespace
 
 void paint_test_scene(std::uint8_t* picture, int width, int height, std::uint64_t frame_number)
@@ -282,11 +291,7 @@ bool GrabberServer::Impl::serve(Client& client)
         }
     }
     // Descriptors belong to the request they came with: none wait without one, few with one.
-    const std::size_t keep = client.input.empty() ? 0 : max_waiting_fds;
-    while (client.passed_fds.size() > keep) {
-        close_fd(client.passed_fds.back());
-        client.passed_fds.pop_back();
-    }
+    drop_passed_fds(client, client.input.empty() ? 0 : max_waiting_fds);
     return true;
 }
 
@@ -306,6 +311,10 @@ bool GrabberServer::Impl::answer_one(Client& client)
     close_fd(passed_fd);
     client.input.erase(client.input.begin(),
                        client.input.begin() + static_cast<std::ptrdiff_t>(header_bytes + in_len));
+    // With no request left the rest are nobody's: gone before the client hears the answer.
+    if (client.input.empty()) {
+        drop_passed_fds(client, 0);
+    }
 
     std::vector<std::uint8_t> bytes;
     put_u32(bytes, reply.ok ? 1 : 0);
