@@ -334,27 +334,14 @@ void MainWindow::connect_Click() {
 
 void MainWindow::Check_enableadjust2_Click() {
     if (!core_) return;
-    if (enable_adjust_->isChecked()) {
-        core_->connection.levels_enabled = 1;
-        if (!levels_read_ && core_->connection.wall_connected && core_->link.has_port() &&
-            core_->connection.read_levels_from_wall) {
-            levels_read_ = true;
-            core_->connection.read_levels_from_wall();
-        }
-    } else {
-        core_->connection.levels_enabled = 0;
-        count_label_->clear();
-    }
-    show_hide();
+    if (enable_adjust_handler) enable_adjust_handler(enable_adjust_->isChecked());
+    else show_hide();
 }
 
 void MainWindow::wall_number0_Change() {
-    if (!core_) return;
-    const QString text = wall_number_->text();
-    const QChar first = text.isEmpty() ? QChar('0') : text.at(0);
-    const int number = first.isDigit() ? first.digitValue() : 0;
+    if (!core_ || !wall_number_handler) return;
+    const int number = wall_number_handler(wall_number_->text().toStdString());
     wall_number_->setText(QString::number(number));
-    core_->change_wall_memory(number);
     reload_editors();
     wall_view_->Picture1_Paint();
 }

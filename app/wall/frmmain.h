@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -63,6 +64,10 @@ public:
     void m_manual_software_Click();
     void Check_enableadjust2_Click();
     void wall_number0_Change();
+    // What the two do, put in by the wall editing: the tick state, and the box's text to
+    // the wall memory number it stands for.
+    std::function<void(bool ticked)> enable_adjust_handler;
+    std::function<int(const std::string& text)> wall_number_handler;
 
     // MainLoopView
     bool enable_adjust_ticked() const override;
@@ -122,7 +127,6 @@ private:
     std::map<QString, QAction*> actions_;
     std::unique_ptr<class MessagesForm> messages_;
     bool unloaded_ = false;
-    bool levels_read_ = false;  // the levels were read from the wall in this run
     std::set<QString> not_yet_built_;
 };
 
