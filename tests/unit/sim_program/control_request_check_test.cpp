@@ -41,10 +41,20 @@ TEST_F(SimProgramHostileControl, DeeplyNestedRequestsAreRefusedWithoutCrashing) 
         EXPECT_NE(reply["error"].get<std::string>().find("nested"), std::string::npos) << reply.dump();
     }
     // The parsed form of a deep request goes through the same gate without being copied.
-    json deep = json::array();
-    for (int i = 0; i < 100000; ++i) deep = json::array({std::move(deep)});
-    EXPECT_EQ(router_.handle({{"cmd", "set"}, {"camera", {{"exposure", deep}}}})["ok"], false);
-    EXPECT_EQ(router_.handle({{"cmd", "set"}, {"signal", std::move(deep)}})["ok"], false);
+    // Built by moves only: a copy of the tree would overflow the stack right here.
+    for (const char* field : {"camera", "signal"}) {
+        json deep = json::array();
+        for (int i = 0; i < 100000; ++i) {
+            json outer = json::array();
+            outer.push_back(std::move(deep));
+            deep = std::move(outer);
+        }
+        json request = json::object();
+        request["cmd"] = "set";
+        request[field] = json::object();
+        request[field]["exposure"] = std::move(deep);
+        EXPECT_EQ(router_.handle(request)["ok"], false) << field;
+    }
     EXPECT_EQ(answer(R"({"cmd":"modules"})")["ok"], true);
 }
 
