@@ -30,12 +30,29 @@ std::string wall_report_text(const std::vector<ModuleUpdate>& lines) {
     return out.str();
 }
 
+void UpdateMarks::redraw_grid() {
+    printed_.clear();
+    view_.redraw_grid();
+}
+
+void UpdateMarks::show_version(int x, int y, const std::string& text) {
+    std::string& printed = printed_[{x, y}];
+    printed = text == "__" && !printed.empty() ? printed + " __" : text;
+    view_.show_version(x, y, printed);
+}
+
+void UpdateMarks::redraw_wall(const char* state) {
+    printed_.clear();
+    view_.redraw_wall(state);
+}
+
 FirmwareMenu::FirmwareMenu(MainWindow& main_window, OperatorCore& core)
     : QObject(&main_window),
       main_window_(main_window),
       core_(core),
+      marks_(*main_window.wall_view()),
       reader_(core.link, core.model),
-      writer_(core.link, core.model, core.connection, *main_window.wall_view()) {
+      writer_(core.link, core.model, core.connection, marks_) {
     setObjectName("firmware_menu");
     reader_.clear_message_countdown = [&core] { core.loop.message_countdown = 0; };
     writer_.ask = [&core](int mode, const std::string& text, int seconds) {
@@ -100,7 +117,7 @@ void FirmwareMenu::update_wall() {
     const bool broadcast =
         !path.empty() && core_.wait_window.wait_yes_no(1, "Write all Panels at once (broadcast) ? ",
                                                        kBroadcastQuestionSeconds) == WaitWindow::kYes;
-    if (!path.empty()) main_window_.wall_view()->Picture1_Paint_modules();
+    if (!path.empty()) marks_.redraw_grid();
     writer_.update_wall(path, broadcast);
     if (!writer_.wall_report().empty()) main_window_.show_messages(wall_report_text(writer_.wall_report()));
 }

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -19,6 +21,20 @@ namespace tarvo {
 
 class MainWindow;
 class OperatorCore;
+
+// The wall view as the wall update sees it: the "__" of an updated module goes after the
+// version already printed in its cell, where it reads as a mark instead of overwriting it.
+class UpdateMarks : public ConnectObserver {
+public:
+    explicit UpdateMarks(ConnectObserver& view) : view_(view) {}
+    void redraw_grid() override;
+    void show_version(int x, int y, const std::string& text) override;
+    void redraw_wall(const char* state) override;
+
+private:
+    ConnectObserver& view_;
+    std::map<std::pair<int, int>, std::string> printed_;
+};
 
 class FirmwareMenu : public QObject {
     Q_OBJECT
@@ -45,6 +61,7 @@ private:
 
     MainWindow& main_window_;
     OperatorCore& core_;
+    UpdateMarks marks_;
     FirmwareReader reader_;
     FirmwareWriter writer_;
     std::vector<QAction*> entries_;

@@ -215,6 +215,7 @@ void MainWindow::build_status_bar() {
     progress_ = new QProgressBar;
     progress_->setObjectName("progress");
     progress_->setMaximumWidth(220);
+    progress_->setMinimumWidth(200);  // the status text is long while work runs; keep the bar readable
     progress_->setTextVisible(true);
     cancel_ = new QPushButton("Cancel");
     cancel_->setObjectName("progress_cancel");
