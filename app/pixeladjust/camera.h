@@ -29,6 +29,7 @@ public:
     Camera(const VicapApi& vicap, const PixstatApi& pixstat, Timing& timing, StatusOutput& status);
 
     void set_view(CameraView* view) { view_ = view; }
+    CameraView* view() const { return view_; }
 
     // Sets the grabber up (colour system, channel scan, picture geometry, palette "").
     void init_grabber();

@@ -15,6 +15,15 @@ public:
     {
         (void)x0, (void)y0, (void)x1, (void)y1, (void)red, (void)green, (void)blue;
     }
+    // A circle around a corner spot and a dot at an LED position (screen coordinates).
+    virtual void draw_circle(float x, float y, float radius, int red, int green, int blue)
+    {
+        (void)x, (void)y, (void)radius, (void)red, (void)green, (void)blue;
+    }
+    virtual void draw_dot(float x, float y, int red, int green, int blue)
+    {
+        (void)x, (void)y, (void)red, (void)green, (void)blue;
+    }
     virtual void refresh() {}
 };
 
