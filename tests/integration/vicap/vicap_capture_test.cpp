@@ -114,8 +114,9 @@ protected:
         return false;
     }
 
-    // Captures two pictures and checks the first against the test scene, pixel by pixel.
-    void check_capture()
+    // Captures two pictures. The first is checked against the test scene pixel by pixel, or,
+    // from tarvo-wallsim's camera, for lit LEDs on a dark wall.
+    void check_capture(bool test_scene = true)
     {
         ASSERT_EQ(vicap_->Max_Device_Number(), 1);
         EXPECT_EQ(vicap_->Get_Error(), 0);
@@ -128,6 +129,19 @@ protected:
         EXPECT_EQ(vicap_->GetPictureBufferAddress(1), picture) << "the buffer is mapped once";
 
         ASSERT_TRUE(wait_for_picture());
+        if (!test_scene) {
+            int bright = 0;
+            int dark = 0;
+            for (int i = 0; i < width * height; ++i) {
+                bright += picture[i] > 128;
+                dark += picture[i] < 64;
+            }
+            EXPECT_GT(bright, 100) << "the camera sees lit LEDs";
+            EXPECT_GT(dark, width * height / 4) << "between them the wall is dark";
+            ASSERT_TRUE(wait_for_picture());
+            EXPECT_EQ(vicap_->Stop_Grabber(1), 0);
+            return;
+        }
         const std::uint64_t first = frame_number(picture);
         EXPECT_GE(first, 1U);
         int wrong = 0;
@@ -172,7 +186,7 @@ TEST_F(vicap_capture, CapturesTheTestSceneThroughTheMappedBuffer)
 TEST_F(vicap_capture, CapturesFromTheBoardTheSimulatedWallServes)
 {
     start_program();
-    check_capture();
+    check_capture(false);
 }
 
 TEST_F(vicap_capture, FieldEventIsSignalled)
