@@ -83,14 +83,15 @@ FirmwareMenu::FirmwareMenu(MainWindow& main_window, OperatorCore& core)
 void FirmwareMenu::run(const std::function<void()>& operation) {
     if (busy_) return;
     busy_ = true;
-    std::vector<bool> was_enabled;
-    for (QAction* entry : entries_) {
-        was_enabled.push_back(entry->isEnabled());
-        entry->setEnabled(false);
-    }
+    // Only entries enabled now are locked and unlocked again: a hidden entry counts as
+    // disabled without being set so, and setting it would keep it off once shown.
+    std::vector<QAction*> locked;
+    for (QAction* entry : entries_)
+        if (entry->isEnabled()) locked.push_back(entry);
+    for (QAction* entry : locked) entry->setEnabled(false);
     operation();
     core_.host.progress_end();
-    for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i]->setEnabled(was_enabled[i]);
+    for (QAction* entry : locked) entry->setEnabled(true);
     busy_ = false;
 }
 

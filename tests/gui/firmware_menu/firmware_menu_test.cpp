@@ -1,11 +1,13 @@
 // The firmware menu of the main window against tarvo-wallsim: an update of the current
-// module, refused files, a broadcast wall update and a Cancel in the middle of a wall update.
+// module, show and erase, refused files, a broadcast wall update and a Cancel in the middle
+// of a wall update.
 #include "gui_rig.h"
 
 #include "firmware/firmware_image.h"
 #include "flash_memory.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +168,31 @@ TEST_F(FirmwareMenuTest, UpdatesTheCurrentModuleFromTheChosenFileWithTheEntriesL
     EXPECT_EQ(flash(0, 0)["running_block"], 1);
     EXPECT_EQ(module(0, 0)["revision"], 4);
     EXPECT_EQ(flash(1, 0)["block1_version"], 0x00C3) << "only the current module is written";
+}
+
+TEST_F(FirmwareMenuTest, FactoryEntriesShownAfterAnotherRunWorkOnTheCurrentModule) {
+    std::filesystem::create_directories(rig.folder / "app");
+    std::ofstream(rig.folder / "app/tar.ini") << "[USER_LEVEL]\nPassword=PELKOR\n";
+    start("2x1");
+    {
+        OperatorHand hand;  // a run while the factory entries are hidden
+        trigger("m_update_firmware");
+    }
+    window().findChild<QCheckBox*>("Check_enableadjust2")->click();
+    window().findChild<QLineEdit*>("password")->setText("PELKOR");
+    for (const char* name : {"m_show_firmware", "m_erase_flash"}) {
+        EXPECT_TRUE(window().action(name)->isVisible()) << name;
+        EXPECT_TRUE(window().action(name)->isEnabled()) << name;
+    }
+
+    app->core().model.cursor_x = 1;
+    trigger("m_show_firmware");
+    EXPECT_NE(messages().find("Firmware running in the RAM : 12.3"), std::string::npos) << messages();
+    trigger("m_erase_flash");
+    EXPECT_NE(messages().find("Erased"), std::string::npos) << messages();
+    EXPECT_FALSE(flash(1, 0)["block1_valid"]);
+    EXPECT_TRUE(flash(0, 0)["block1_valid"]);
+    EXPECT_FALSE(module(1, 0)["restarting"]) << "an erased module runs on until it is restarted";
 }
 
 TEST_F(FirmwareMenuTest, RefusedFileOrCancelledDialogSendsNothingAndAsksNothing) {
