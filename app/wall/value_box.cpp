@@ -40,7 +40,9 @@ void ValueBox::paintEvent(QPaintEvent*) {
 
 void ValueBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    value_.down(pointer_);
+    // A move with the button held starts the drag and remembers the button as held, so the
+    // first real move is counted from this anchor instead of starting the drag again.
+    value_.move(pointer_, 1);
     emit pressed();
     update();
 }
