@@ -31,6 +31,7 @@ bool FrmCam::show_picture(const std::uint8_t* picture, const PictureInfo& info)
         std::memcpy(image_.scanLine(y), picture + picture_index(0, y), kPictureWidth);
     }
     outlines_.clear();
+    dots_.clear();
     if (!isVisible()) {
         show();
     }
@@ -41,6 +42,20 @@ bool FrmCam::show_picture(const std::uint8_t* picture, const PictureInfo& info)
 void FrmCam::draw_outline(int x0, int y0, int x1, int y1, int red, int green, int blue)
 {
     outlines_.push_back({QRect(QPoint(x0, y0), QPoint(x1, y1)), QColor(red, green, blue)});
+    update();
+}
+
+void FrmCam::draw_circle(float x, float y, float radius, int red, int green, int blue)
+{
+    const QPointF centre(static_cast<double>(x), static_cast<double>(y));
+    const double r = static_cast<double>(radius);
+    outlines_.push_back({QRectF(centre - QPointF(r, r), centre + QPointF(r, r)).toRect(), QColor(red, green, blue), true});
+    update();
+}
+
+void FrmCam::draw_dot(float x, float y, int red, int green, int blue)
+{
+    dots_.push_back({QPointF(static_cast<double>(x), static_cast<double>(y)), QColor(red, green, blue)});
     update();
 }
 
@@ -55,7 +70,15 @@ void FrmCam::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, image_);
     for (const Outline& o : outlines_) {
         painter.setPen(o.colour);
-        painter.drawRect(o.rect);
+        if (o.circle) {
+            painter.drawEllipse(o.rect);
+        } else {
+            painter.drawRect(o.rect);
+        }
+    }
+    for (const Dot& d : dots_) {
+        painter.setPen(d.colour);
+        painter.drawPoint(d.at);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "pixeladjust/camera_view.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +18,8 @@ public:
 
     bool show_picture(const std::uint8_t* picture, const PictureInfo& info) override;
     void draw_outline(int x0, int y0, int x1, int y1, int red, int green, int blue) override;
+    void draw_circle(float x, float y, float radius, int red, int green, int blue) override;
+    void draw_dot(float x, float y, int red, int green, int blue) override;
     void refresh() override;
 
     // Closing the window: the front end ends the live camera and sets the calibration's abort.
@@ -31,7 +34,13 @@ private:
     struct Outline {
         QRect rect;
         QColor colour;
+        bool circle = false;
     };
+    struct Dot {
+        QPointF at;
+        QColor colour;
+    };
+    std::vector<Dot> dots_;
     QImage image_;
     std::vector<Outline> outlines_;
 };

@@ -46,6 +46,16 @@ std::tm local_now()
 
 }  // namespace
 
+std::vector<GridModule> pass_modules(WallModel& model, GridModule reference, bool group)
+{
+    std::vector<GridModule> out{reference};
+    if (!group) return out;
+    for (int y = 0; y < kPixelGrid; ++y)
+        for (int x = 0; x < kPixelGrid; ++x)
+            if (model.modules.at(x, y).selected != 0 && !(GridModule{x, y} == reference)) out.push_back({x, y});
+    return out;
+}
+
 int nominal_drive_level(int code, const Cmodule& module, bool amber_filter)
 {
     const int c = code % 4;
@@ -373,6 +383,16 @@ bool PixelAdjust::corner_search(int c, const GridModule& m)
     last_peak_ = corners.peak;
     const bool plausible = corners_plausible(corners);
     if (plausible && hooks.hide_notice) hooks.hide_notice();
+    if (!plausible) {
+        // Where the spots were found tells the operator what the camera sees.
+        char text[160];
+        std::snprintf(text, sizeof text, " Corners not plausible: (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) (%.0f,%.0f) peak %d ",
+                      static_cast<double>(corners.spot[0].x), static_cast<double>(corners.spot[0].y),
+                      static_cast<double>(corners.spot[1].x), static_cast<double>(corners.spot[1].y),
+                      static_cast<double>(corners.spot[2].x), static_cast<double>(corners.spot[2].y),
+                      static_cast<double>(corners.spot[3].x), static_cast<double>(corners.spot[3].y), corners.peak);
+        log(text, "C");
+    }
     if (controls.display && view) view->show_min_max(min, max);
     const LedGrid grid(corners, controls.grid_size);
     if (CameraView* cam = camera_.view()) {

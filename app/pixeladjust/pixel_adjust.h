@@ -26,6 +26,7 @@ class Camera;
 class Cmodule;
 class PixelTransfer;
 class WallLevels;
+struct WallModel;
 
 // What the dialog sets (and the console's options).
 struct AdjustControls {
@@ -106,6 +107,10 @@ struct PixelAdjustHooks {
     std::function<void(bool frozen)> freeze_main_window;
     std::function<std::tm()> now;
 };
+
+// The modules of a pass as next_module walks them: the reference module, then with `group`
+// every other module of positions 0 … 11 that reports itself selected, in reading order.
+std::vector<GridModule> pass_modules(WallModel& model, GridModule reference, bool group);
 
 // The drive level of colour code `code` (taken modulo 4) on a module: 128, or what the
 // module's filter or firmware asks for.
