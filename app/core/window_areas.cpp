@@ -2,6 +2,7 @@
 
 #include "climate/climate_window.h"
 #include "firmware/firmware_menu.h"
+#include "pixeladjust/pixel_adjust_menu.h"
 #include "genlock/genlock_window.h"
 #include "wall/wall_editing_window.h"
 
@@ -14,6 +15,7 @@ void install_window_areas(MainWindow& main_window, OperatorCore& core) {
     install_climate(main_window, core);
     install_genlock(main_window, core);
     install_wall_editing(main_window, core);
+    install_pixel_adjust(main_window, core);
 }
 
 }  // namespace tarvo
