@@ -2,10 +2,12 @@
 
 #include "climate/climate_loop.h"
 #include "climate/fan_control.h"
+#include "climate/frm_temp.h"
 #include "climate/temperature_poll.h"
 #include "core/operator_core.h"
 #include "wall/frmmain.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +33,7 @@ public:
         };
         auto dimmer = [this] {
             climate_.dimmer_loop_step(core_.model, board_.get(), core_.loop.timer_ticks, local_minutes_now(), flags());
+            if (frm_temp_ && frm_temp_->isVisible()) frm_temp_->show_dimmer_val();
         };
         steps.dimmer_step_rs232 = dimmer;
         steps.dimmer_step_usb = dimmer;
@@ -47,10 +50,22 @@ public:
             reading = module.temperature;
             return Cwall::check_temp(reading);
         };
+        if (QAction* entry = window_.take_over("m_temperature_control"))
+            connect(entry, &QAction::triggered, this, [this] { m_temperature_control_Click(); });
         show_gain();
     }
 
 private:
+    // Opens the temperature window (one for the program's life, parented to the main window).
+    void m_temperature_control_Click() {
+        if (!frm_temp_) frm_temp_ = new FrmTemp(core_, climate_, &window_);
+        frm_temp_->Form_Load();
+        frm_temp_->show();
+        frm_temp_->raise();
+        frm_temp_->activateWindow();
+        window_.show_hide();  // the user level's enabled states reach the new window's controls
+    }
+
     RequestFlags flags() { return RequestFlags{core_.loop.requests.level, core_.loop.requests.gamma}; }
 
     void Option_fan_Click(int mode) {
@@ -86,6 +101,7 @@ private:
     ClimateLoop climate_;
     LinkTemperatureReader reader_;
     std::unique_ptr<SocketLightSensorBoard> board_;
+    FrmTemp* frm_temp_ = nullptr;
 };
 
 }  // namespace
