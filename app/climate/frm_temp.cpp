@@ -134,7 +134,7 @@ QWidget* FrmTemp::build_dimmer_group() {
     for (const Row& r : kRows) {
         grid->addWidget(new QLabel(r.caption), row, 0);
         for (int k = 0; k < r.count; ++k) grid->addWidget(dimmer(r.first + k), row, 1 + k);
-        if (r.first == 0) grid->addWidget(new QLabel("1= RS232 2=USB 3=Clock"), row, 2, 1, 2);
+        if (r.first == 0) grid->addWidget(new QLabel("1= RS232 2=USB 3=Clock"), row, 2, 1, 3);
         ++row;
     }
     dimmer_val_ = new QLineEdit;
@@ -147,6 +147,7 @@ QWidget* FrmTemp::build_dimmer_group() {
     speed_->setToolTip("Temporary speed up of dimmer reaction");
     connect(speed_, &QCheckBox::toggled, this, [this](bool on) { climate_.dimmer_speed = on; });
     grid->addWidget(speed_, row, 3);
+    grid->setColumnStretch(4, 1);  // the boxes keep their own width; the room is left over at the right
     return group;
 }
 
