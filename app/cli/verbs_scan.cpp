@@ -1,10 +1,10 @@
 // Finding the interface and the modules, and the wall-wide operations that go with them:
 // ports, connect, identify, enable-writes, reset, freeze, run.
 #include "cli/cli.h"
+#include "cli/module_lines.h"
 #include "cli/printable.h"
 #include "cli/session.h"
 #include "cli/wall_loading.h"
-#include "firmware/firmware_version.h"
 #include "link/connect_scan.h"
 
 #include <nlohmann/json.hpp>
@@ -28,29 +28,6 @@ int open_wall(Context& ctx, WallSession& s) {
     if (!link) return 1;
     s.connection = std::make_unique<WallConnection>(*link, s.model, s.quiet);
     return 0;
-}
-
-// As the firmware menu prints it: "12.3", "2H".
-std::string version_text(const Cmodule& module) { return firmware_version_text(module.version, module.revision); }
-
-struct ModuleLine {
-    int x, y;
-    const Cmodule& module;
-};
-
-nlohmann::ordered_json module_json(const ModuleLine& m) {
-    return {{"x", m.x},
-            {"y", m.y},
-            {"version", m.module.version},
-            {"revision", m.module.revision},
-            {"dsp_typ", m.module.dsp_typ},
-            {"fv_type", m.module.fv_type},
-            {"text", version_text(m.module)}};
-}
-
-void print_module(Context& ctx, const ModuleLine& m) {
-    ctx.out << m.x << ' ' << m.y << ' ' << m.module.version << ' ' << m.module.revision << ' '
-            << m.module.dsp_typ << ' ' << m.module.fv_type << ' ' << version_text(m.module) << '\n';
 }
 
 int run_ports(Context& ctx) {
@@ -77,24 +54,7 @@ int run_connect(Context& ctx) {
     s.connection->connect_Click();
     ctx.session().finish_output();
 
-    const Cwall& wall = s.model.wall;
-    auto list = nlohmann::ordered_json::array();
-    int count = 0;
-    for (int y = wall.y0; y <= wall.y1(); ++y) {
-        for (int x = wall.x0; x <= wall.x1(); ++x) {
-            const Cmodule& module = s.model.modules.at(x, y);
-            if (!module.present()) continue;
-            ++count;
-            if (ctx.options.json)
-                list.push_back(module_json({x, y, module}));
-            else
-                print_module(ctx, {x, y, module});
-        }
-    }
-    if (ctx.options.json)
-        ctx.out << nlohmann::ordered_json{{"ok", true}, {"modules", list}, {"count", count}}.dump() << '\n';
-    else
-        ctx.out << "modules " << count << '\n';
+    print_present_modules(ctx, s.model);
     return kExitOk;
 }
 
@@ -116,11 +76,11 @@ int run_identify(Context& ctx, const ModuleArgs& a) {
         return kExitFailed;
     }
     if (ctx.options.json) {
-        auto j = module_json({a.x, a.y, module});
+        auto j = module_json(a.x, a.y, module);
         j["ok"] = true;
         ctx.out << j.dump() << '\n';
     } else {
-        print_module(ctx, {a.x, a.y, module});
+        print_module_line(ctx.out, a.x, a.y, module);
     }
     return kExitOk;
 }
