@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -150,6 +153,50 @@ TEST(WallEditingWindow, DraggingTheBrightnessBoxStoresTheWallDataAndSendsTheColo
     ASSERT_TRUE(module.is_object());
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(module["registers"]["colour_levels"][static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)]);
+}
+
+TEST(WallEditingWindow, ValueBoxesTakeTheWheelTheArrowKeysAndATypedValue) {
+    OperatorRig rig;
+    OperatorApp app(rig.options(false));
+    ASSERT_EQ(app.start(), 0);
+    auto* box = app.main_window().findChild<ValueBox*>("Picture5_12");
+    ASSERT_NE(box, nullptr);
+    Cmouseval& value = app.core().model.values[12];
+    value.set_value(100);
+
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+    auto key = [](QWidget* target, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    wheel(240);
+    EXPECT_EQ(value.value(), 102) << "one step a notch";
+    EXPECT_EQ(app.core().loop.requests.test_display, 1) << "applied like a drag: change_opara5";
+    wheel(60);
+    wheel(60);
+    EXPECT_EQ(value.value(), 103) << "two half notches make one";
+    key(box, Qt::Key_Down);
+    key(box, Qt::Key_PageUp);
+    EXPECT_EQ(value.value(), 112);
+
+    // A double-click opens the field; Return takes the typed value, clamped; Escape cancels.
+    send_mouse(*box, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    auto* field = box->findChild<QLineEdit*>("Picture5_12_typing");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "112");
+    field->setText("300");
+    key(field, Qt::Key_Return);
+    EXPECT_EQ(value.value(), 255);
+    send_mouse(*box, QEvent::MouseButtonDblClick, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    field = box->findChild<QLineEdit*>("Picture5_12_typing");
+    ASSERT_NE(field, nullptr);
+    field->setText("7");
+    key(field, Qt::Key_Escape);
+    EXPECT_EQ(value.value(), 255);
 }
 
 }  // namespace
