@@ -51,11 +51,13 @@ void WallEditingWindow::connect_wall_view() {
             [this](int button, int x, int y) { editor_.Picture1_MouseUp(button, x, y); });
     connect(view, &WallView::focusLost, this, [this] { editor_.Picture1_LostFocus(); });
     view->installEventFilter(this);
+    filtered_view_ = view;
     // Mouse movement over the main window itself, outside every box.
     window_.setMouseTracking(true);
     if (QWidget* central = window_.centralWidget()) {
         central->setMouseTracking(true);
         central->installEventFilter(this);
+        filtered_central_ = central;
     }
 }
 
@@ -104,7 +106,9 @@ void WallEditingWindow::connect_value_boxes() {
 }
 
 bool WallEditingWindow::eventFilter(QObject* watched, QEvent* event) {
-    WallView* view = window_.wall_view();
+    // Only the plain QWidget pointers kept at installation: events also arrive while the main
+    // window is being torn down, when it and the view are no longer their own types.
+    QWidget* view = filtered_view_;
     if (watched == view) {
         if (event->type() == QEvent::FocusIn) view->setToolTip(kWallViewTip);
         if (event->type() == QEvent::FocusOut) view->setToolTip({});
@@ -119,7 +123,7 @@ bool WallEditingWindow::eventFilter(QObject* watched, QEvent* event) {
                 default: break;
             }
         }
-    } else if (event->type() == QEvent::MouseMove && watched == window_.centralWidget()) {
+    } else if (event->type() == QEvent::MouseMove && watched == filtered_central_) {
         editor_.Form_MouseMove();
     }
     return QObject::eventFilter(watched, event);

@@ -46,6 +46,8 @@ private:
     }
 
     MainWindow& window_;
+    QWidget* filtered_view_ = nullptr;
+    QWidget* filtered_central_ = nullptr;
     OperatorCore& core_;
     QtPointer pointer_;
     WallEditor editor_;
