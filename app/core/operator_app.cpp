@@ -7,6 +7,7 @@
 #include "core/wait_form.h"
 #include "core/window_areas.h"
 #include "link/port_map.h"
+#include "platform/device_services.h"
 #include "platform/instance_lock.h"
 #include "platform/light_sensor_board.h"
 #include "platform/posix_serial_port.h"
@@ -57,6 +58,21 @@ int OperatorApp::start_simulator() {
     return 0;
 }
 
+// After the simulator: a real device named on the command line takes its place.
+int OperatorApp::start_device_services() {
+    DeviceServices::Options devices;
+    devices.grabber_device = options_.grabber_device;
+    devices.sensor_device = options_.sensor_device;
+    std::string error;
+    device_services_ = DeviceServices::start(devices, error);
+    if (!device_services_) {
+        std::cerr << "tarvo: " << error << '\n';
+        return 1;
+    }
+    device_services_->export_environment();
+    return 0;
+}
+
 int OperatorApp::start() {
     // The single-instance lock lives in the app directory, so that directory is found
     // (and made) first; nothing else happens before the check.
@@ -74,6 +90,7 @@ int OperatorApp::start() {
         return 1;
     }
     if (options_.simulate && start_simulator() != 0) return 1;
+    if ((!options_.grabber_device.empty() || !options_.sensor_device.empty()) && start_device_services() != 0) return 1;
 
     main_window_ = std::make_unique<MainWindow>(model_, host_);
     wait_form_ = std::make_unique<WaitForm>();
@@ -145,6 +162,12 @@ int parse_program_options(int argc, char** argv, ProgramOptions& options) {
                          ->expected(0, 1)
                          ->type_name("COLSxROWS")
                          ->default_str("12x12");
+    app.add_option("--grabber", options.grabber_device,
+                   "capture from this video4linux device through tarvo-grabberd, e.g. /dev/video0")
+        ->type_name("DEVICE");
+    app.add_option("--sensor-board", options.sensor_device,
+                   "read the light sensor from this comedi board through tarvo-sensord, e.g. /dev/comedi0")
+        ->type_name("DEVICE");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -20,6 +20,8 @@ struct ProgramOptions {
     std::vector<std::pair<int, std::string>> ports;   // --port COMn=PATH
     bool simulate = false;                            // --simulate[=COLSxROWS]
     std::string simulated_wall = "12x12";
+    std::string grabber_device;                       // --grabber /dev/videoN
+    std::string sensor_device;                        // --sensor-board /dev/comediN
 };
 
 // Parses the command line; 0 to go on, otherwise the exit code (2 bad usage, 0 for --help).
@@ -28,6 +30,7 @@ int parse_program_options(int argc, char** argv, ProgramOptions& options);
 // True when a window can be shown: a display, or a Qt platform chosen explicitly.
 bool display_available(const char* display, const char* wayland_display, const char* qt_qpa_platform);
 
+class DeviceServices;
 class InstanceLock;
 class MainWindow;
 class SimulatorProcess;
@@ -51,10 +54,12 @@ public:
 
 private:
     int start_simulator();
+    int start_device_services();
 
     ProgramOptions options_;
     std::unique_ptr<InstanceLock> lock_;
     std::unique_ptr<SimulatorProcess> simulator_;
+    std::unique_ptr<DeviceServices> device_services_;
     SteadyClock clock_;
     QtHost host_;
     PosixSerialPortOpener opener_;

@@ -1,11 +1,10 @@
 #pragma once
 // A simulated wall for `tarvo --simulate`: tarvo-wallsim in a private temporary folder with
-// its port, grabber board, light sensor and control socket. The simulator never outlives the
-// process that started it: it is stopped when this object goes, and the system sends it
-// SIGTERM should that process die first (even by SIGKILL).
-//
-// Start it from the thread that lives as long as the program (the main thread): the system's
-// parent-death signal follows the starting thread, not the process.
+// its port, grabber board, light sensor and control socket. It never outlives the process
+// that started it (see ChildProcess: start it from the main thread).
+#include "platform/child_process.h"
+#include "platform/private_folder.h"
+
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -38,28 +37,27 @@ public:
 
     // SIGTERM, a bounded wait, then SIGKILL; removes the folder. Idempotent.
     void stop();
-    bool running() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    bool running() const { return process_ && process_->running(); }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
 
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_path_; }
     // For `--port COM1=...`.
-    std::string serial_path() const { return folder_ + "/com1"; }
+    std::string serial_path() const { return folder_path_ + "/com1"; }
     // For VICAP_DEVICE_DIR.
-    std::string grabber_dir() const { return folder_ + "/grabber"; }
+    std::string grabber_dir() const { return folder_path_ + "/grabber"; }
     // For CBW32_DEVICE.
-    std::string sensor_path() const { return folder_ + "/sensor"; }
-    std::string control_path() const { return folder_ + "/control"; }
+    std::string sensor_path() const { return folder_path_ + "/sensor"; }
+    std::string control_path() const { return folder_path_ + "/control"; }
     // Points VICAP_DEVICE_DIR and CBW32_DEVICE of this process at the simulator. Call it
     // before other threads start: the environment is not thread-safe.
     void export_environment() const;
 
 private:
-    SimulatorProcess(std::string folder, pid_t pid, int output_fd);
-    bool wait_ready(int timeout_ms, std::string& error);
+    SimulatorProcess(std::unique_ptr<PrivateFolder> folder, std::unique_ptr<ChildProcess> process);
 
-    std::string folder_;
-    pid_t pid_;
-    int output_fd_;  // the simulator's standard output and error
+    std::unique_ptr<PrivateFolder> folder_;
+    std::string folder_path_;  // kept for the caller after stop()
+    std::unique_ptr<ChildProcess> process_;
 };
 
 }  // namespace tarvo
