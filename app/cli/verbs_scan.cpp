@@ -6,6 +6,7 @@
 #include "cli/session.h"
 #include "cli/wall_loading.h"
 #include "link/connect_scan.h"
+#include "platform/serial_devices.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,48 @@ int open_wall(Context& ctx, WallSession& s) {
     return 0;
 }
 
-int run_ports(Context& ctx) {
+struct PortsArgs {
+    bool list = false;
+};
+
+void declare_ports(CLI::App& verb, PortsArgs& a) {
+    verb.add_flag("--list", a.list, "list the machine's serial devices with their COM names instead of scanning");
+}
+
+std::string com_names(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int n : numbers) text += (text.empty() ? "COM" : " COM") + std::to_string(n);
+    return text;
+}
+
+// The machine's serial devices and where COM1..COM4 lead; nothing is opened.
+int list_ports(Context& ctx) {
+    Session& s = ctx.session();
+    std::vector<SerialDevice> devices = list_serial_devices();
+    const std::vector<int> elsewhere = map_com_names(devices, [&](int n) { return s.ports.path_of(n); });
+    if (ctx.options.json) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const SerialDevice& d : devices)
+            list.push_back({{"path", d.path}, {"by_id", d.aliases}, {"com", d.com}});
+        nlohmann::ordered_json other = nlohmann::ordered_json::array();
+        for (const int n : elsewhere) other.push_back({{"com", n}, {"path", s.ports.path_of(n)}});
+        ctx.out << nlohmann::ordered_json{{"ok", true}, {"devices", list}, {"other", other}}.dump() << '\n';
+        return kExitOk;
+    }
+    if (devices.empty()) ctx.out << "no serial devices (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)\n";
+    for (const SerialDevice& d : devices) {
+        ctx.out << printable(d.path);
+        if (!d.com.empty()) ctx.out << ' ' << com_names(d.com);
+        for (const std::string& alias : d.aliases) ctx.out << ' ' << printable(alias);
+        ctx.out << '\n';
+    }
+    for (const int n : elsewhere)
+        ctx.out << "COM" << n << ' ' << printable(s.ports.path_of(n)) << " (not a serial device of this machine)\n";
+    return kExitOk;
+}
+
+int run_ports(Context& ctx, const PortsArgs& args) {
+    if (args.list) return list_ports(ctx);
     Session& s = ctx.session();
     int port = s.scan_ports();
     if (port == 0) return kExitFailed;
@@ -140,7 +182,8 @@ int run_wall_action(Context& ctx) {
     return kExitOk;
 }
 
-const PlainVerb ports_verb{"ports", "the port scan: the interface's port, else the lowest that opens", run_ports};
+const Verb<PortsArgs> ports_verb{"ports", "the port scan: the interface's port, else the lowest that opens",
+                                 declare_ports, run_ports};
 const PlainVerb connect_verb{"connect", "the connect scan over the wall rectangle of the wall data", run_connect};
 const Verb<ModuleArgs> identify_verb{"identify", "re-identifies one module", declare_module, run_identify};
 const VerbGroup enable_group{"enable-writes", "which modules act on writes: all, or selected ones"};

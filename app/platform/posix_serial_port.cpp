@@ -1,5 +1,7 @@
 #include "platform/posix_serial_port.h"
 
+#include "platform/serial_devices.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -142,7 +144,7 @@ std::unique_ptr<SerialPort> PosixSerialPortOpener::open_reporting_busy(const std
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         busy = errno == EBUSY;  // another program set TIOCEXCL
-        error = busy ? busy_error : path + ": " + std::strerror(errno);
+        error = busy ? busy_error : open_failure_text(path, errno);
         return nullptr;
     }
     // Never probe or write into a line another program is using: frames would interleave.

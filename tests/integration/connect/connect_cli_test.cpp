@@ -102,6 +102,24 @@ TEST_F(ConnectCliTest, PortScanSkipsSilentPortsAndPrefersTheLowestInterface) {
     }
 }
 
+// The listing opens nothing: a COM name mapped to a pseudo-terminal is named as lying
+// outside the machine's serial devices, and the simulated module sees no byte.
+TEST_F(ConnectCliTest, PortListingNamesWhereEachComNameLeadsAndOpensNothing) {
+    start({"--fast"});
+    const std::string com2 = sim.port_path();
+    auto r = cli({"--port", "COM2=" + com2, "ports", "--list"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("COM2 " + com2 + " (not a serial device of this machine)\n"), std::string::npos) << r.out;
+    auto json = cli({"--port", "COM2=" + com2, "--json", "ports", "--list"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(doc["devices"].is_array());
+    bool listed = false;
+    for (const auto& other : doc["other"]) listed = listed || (other["com"] == 2 && other["path"] == com2);
+    EXPECT_TRUE(listed) << json.out;
+    EXPECT_EQ(control({{"cmd", "line"}})["bytes_in"], 0) << "nothing was sent to the port";
+}
+
 TEST_F(ConnectCliTest, InitialisationFileMapsThePortNames) {
     start({"--fast"});
     std::filesystem::create_directories(sim.dir() + "/app");
