@@ -272,7 +272,9 @@ int collect(Context& ctx, const CollectArgs& a, CameraRig& rig, ShadingCollector
     return kExitOk;
 }
 
-int run_black(Context& ctx, const CollectArgs& a)
+// Collects the passes, lets `finish` compute and save what it is for, and says so.
+int collect_shading(Context& ctx, const CollectArgs& a, const char* what,
+                    int (*finish)(Context& ctx, Camera& camera, ShadingCollector& collector))
 {
     WallModel model;
     if (load_wall_model(ctx, model) != 0) return kExitFailed;
@@ -280,26 +282,25 @@ int run_black(Context& ctx, const CollectArgs& a)
     if (!rig) return kExitFailed;
     ShadingCollector collector(*rig->camera);
     if (collect(ctx, a, *rig, collector) != kExitOk) return kExitFailed;
-    collector.register_black_level();
-    // The black level waits in the file for the gains that follow in another run.
-    if (shading_file("P", rig->camera->shading, ctx.session().status) != 0) return kExitFailed;
+    if (finish(ctx, *rig->camera, collector) != 0) return kExitFailed;
     ctx.session().host.end_line();
-    ctx.out << "black level of " << collector.counter << " pass(es) saved to " << kShadingFileName << '\n';
+    ctx.out << what << " of " << collector.counter << " pass(es) saved to " << kShadingFileName << '\n';
     return kExitOk;
+}
+
+int run_black(Context& ctx, const CollectArgs& a)
+{
+    return collect_shading(ctx, a, "black level", [](Context& c, Camera& camera, ShadingCollector& collector) {
+        collector.register_black_level();
+        // The black level waits in the file for the gains that follow in another run.
+        return shading_file("P", camera.shading, c.session().status);
+    });
 }
 
 int run_gains(Context& ctx, const CollectArgs& a)
 {
-    WallModel model;
-    if (load_wall_model(ctx, model) != 0) return kExitFailed;
-    auto rig = open_camera(ctx);
-    if (!rig) return kExitFailed;
-    ShadingCollector collector(*rig->camera);
-    if (collect(ctx, a, *rig, collector) != kExitOk) return kExitFailed;
-    if (collector.calculate_and_save() != 0) return kExitFailed;
-    ctx.session().host.end_line();
-    ctx.out << "gains of " << collector.counter << " pass(es) saved to " << kShadingFileName << '\n';
-    return kExitOk;
+    return collect_shading(ctx, a, "gains",
+                           [](Context&, Camera&, ShadingCollector& collector) { return collector.calculate_and_save(); });
 }
 
 template <typename T>

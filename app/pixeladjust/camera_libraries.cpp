@@ -60,66 +60,67 @@ CameraLibraries::~CameraLibraries()
     }
 }
 
+namespace {
+
+// Opens `name` from `dir` and lets `bind` look up its functions into `api`. Keeps the handle
+// and the table only when every function is there; otherwise adds the reason to `error`.
+template <typename Api, typename Bind>
+void load_library(const std::string& dir, const char* name, void*& handle, Api& api, Bind bind, std::string& error)
+{
+    if (handle != nullptr) {
+        return;
+    }
+    std::string reason, missing;
+    void* h = open_library(dir, name, reason);
+    if (h != nullptr) {
+        Api found;
+        bind(h, found, missing);
+        if (missing.empty()) {
+            handle = h;
+            api = found;
+            return;
+        }
+        ::dlclose(h);
+        reason = "it lacks " + missing;
+    }
+    error += std::string(name) + " cannot be used (" + reason +
+             "); put it beside the program. The camera functions are unavailable. ";
+}
+
+}  // namespace
+
 int CameraLibraries::load(const std::string& beside_dir, std::string& error)
 {
     const std::string dir = beside_dir.empty() ? executable_dir() : beside_dir;
     error.clear();
-    if (pixstat_handle_ == nullptr) {
-        std::string reason, missing;
-        void* h = open_library(dir, "libpixstat.so", reason);
-        if (h != nullptr) {
-            PixstatApi p;
-            find(h, "sum_pixel", p.sum_pixel, missing);
-            find(h, "search_max_pixel", p.search_max_pixel, missing);
-            find(h, "universal", p.universal, missing);
-            find(h, "nop", p.nop, missing);
-            find(h, "dll_test", p.dll_test, missing);
-            if (missing.empty()) {
-                pixstat_handle_ = h;
-                pixstat_ = p;
-            } else {
-                ::dlclose(h);
-                reason = "it lacks " + missing;
-            }
-        }
-        if (pixstat_handle_ == nullptr) {
-            error += "libpixstat.so cannot be used (" + reason +
-                     "); put it beside the program. The camera functions are unavailable. ";
-        }
-    }
-    if (vicap_handle_ == nullptr) {
-        std::string reason, missing;
-        void* h = open_library(dir, "libvicap.so", reason);
-        if (h != nullptr) {
-            VicapApi v;
-            find(h, "Max_Device_Number", v.Max_Device_Number, missing);
-            find(h, "Get_Error", v.Get_Error, missing);
-            find(h, "Initialize", v.Initialize, missing);
-            find(h, "Start_Grabber", v.Start_Grabber, missing);
-            find(h, "Stop_Grabber", v.Stop_Grabber, missing);
-            find(h, "Data_Present", v.Data_Present, missing);
-            find(h, "GetPictureBufferAddress", v.GetPictureBufferAddress, missing);
-            find(h, "Get_Signal_Status", v.Get_Signal_Status, missing);
-            find(h, "Set_Brightness", v.Set_Brightness, missing);
-            find(h, "Set_Contrast", v.Set_Contrast, missing);
-            find(h, "Set_Composite", v.Set_Composite, missing);
-            find(h, "Set_Channel", v.Set_Channel, missing);
-            find(h, "Set_Color_System", v.Set_Color_System, missing);
-            find(h, "Set_LDec", v.Set_LDec, missing);
-            find(h, "Set_Image", v.Set_Image, missing);
-            if (missing.empty()) {
-                vicap_handle_ = h;
-                vicap_ = v;
-            } else {
-                ::dlclose(h);
-                reason = "it lacks " + missing;
-            }
-        }
-        if (vicap_handle_ == nullptr) {
-            error += "libvicap.so cannot be used (" + reason +
-                     "); put it beside the program. The camera functions are unavailable. ";
-        }
-    }
+    load_library(dir, "libpixstat.so", pixstat_handle_, pixstat_,
+                 [](void* h, PixstatApi& p, std::string& missing) {
+                     find(h, "sum_pixel", p.sum_pixel, missing);
+                     find(h, "search_max_pixel", p.search_max_pixel, missing);
+                     find(h, "universal", p.universal, missing);
+                     find(h, "nop", p.nop, missing);
+                     find(h, "dll_test", p.dll_test, missing);
+                 },
+                 error);
+    load_library(dir, "libvicap.so", vicap_handle_, vicap_,
+                 [](void* h, VicapApi& v, std::string& missing) {
+                     find(h, "Max_Device_Number", v.Max_Device_Number, missing);
+                     find(h, "Get_Error", v.Get_Error, missing);
+                     find(h, "Initialize", v.Initialize, missing);
+                     find(h, "Start_Grabber", v.Start_Grabber, missing);
+                     find(h, "Stop_Grabber", v.Stop_Grabber, missing);
+                     find(h, "Data_Present", v.Data_Present, missing);
+                     find(h, "GetPictureBufferAddress", v.GetPictureBufferAddress, missing);
+                     find(h, "Get_Signal_Status", v.Get_Signal_Status, missing);
+                     find(h, "Set_Brightness", v.Set_Brightness, missing);
+                     find(h, "Set_Contrast", v.Set_Contrast, missing);
+                     find(h, "Set_Composite", v.Set_Composite, missing);
+                     find(h, "Set_Channel", v.Set_Channel, missing);
+                     find(h, "Set_Color_System", v.Set_Color_System, missing);
+                     find(h, "Set_LDec", v.Set_LDec, missing);
+                     find(h, "Set_Image", v.Set_Image, missing);
+                 },
+                 error);
     if (!error.empty()) {
         error.pop_back();
     }

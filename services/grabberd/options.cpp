@@ -1,18 +1,8 @@
 #include "options.h"
 
-#include <charconv>
+#include "option_pairs.h"
 
 namespace tarvo::grabberd {
-namespace {
-
-bool parse_int(const std::string& text, int lowest, int highest, int& out)
-{
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && at == end && out >= lowest && out <= highest;
-}
-
-}  // namespace
 
 const char* const usage_text =
     "usage: tarvo-grabberd --device /dev/videoN [--dir DIR] [--exposure US] [--gain G]\n"
@@ -24,40 +14,34 @@ const char* const usage_text =
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error)
 {
+    using services::parse_int;
     out.service.dir = "/run/vicap";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-            return true;
-        }
-        if (a != "--device" && a != "--dir" && a != "--exposure" && a != "--gain") {
-            error = "unknown option " + a + " (see --help)";
-            return false;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            error = a + " wants a value";
-            return false;
-        }
-        const std::string& value = args[++i];
+    const auto take = [&out](const std::string& name, const std::string& value, std::string& why) {
         int number = 0;
-        if (a == "--device") {
+        if (name == "--device") {
             out.device = value;
-        } else if (a == "--dir") {
+        } else if (name == "--dir") {
             out.service.dir = value;
-        } else if (a == "--exposure") {
+        } else if (name == "--exposure") {
             if (!parse_int(value, 1, 10'000'000, number)) {
-                error = "--exposure wants microseconds from 1 to 10000000, not " + value;
+                why = "--exposure wants microseconds from 1 to 10000000, not " + value;
                 return false;
             }
             out.service.camera.exposure_us = number;
         } else {
             if (!parse_int(value, 0, 1'000'000, number)) {
-                error = "--gain wants a whole number from 0 to 1000000, not " + value;
+                why = "--gain wants a whole number from 0 to 1000000, not " + value;
                 return false;
             }
             out.service.camera.gain = number;
         }
+        return true;
+    };
+    if (!services::walk_option_pairs(args, {"--device", "--dir", "--exposure", "--gain"}, out.help, take, error)) {
+        return false;
+    }
+    if (out.help) {
+        return true;
     }
     if (out.device.empty()) {
         error = "--device /dev/videoN is required (see --help)";

@@ -1,17 +1,11 @@
 #include "options.h"
 
+#include "option_pairs.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace tarvo::sensord {
 namespace {
-
-bool parse_int(std::string_view text, int highest, int& out)
-{
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, out);
-    return !text.empty() && ec == std::errc() && at == end && out >= 0 && out <= highest;
-}
 
 // "0,1,2,3": four different input numbers.
 bool parse_channels(const std::string& text, std::array<int, 4>& out)
@@ -24,7 +18,7 @@ bool parse_channels(const std::string& text, std::array<int, 4>& out)
             return false;
         }
         const std::string_view part(text.data() + start, (last ? text.size() : comma) - start);
-        if (!parse_int(part, 255, out[i])) {
+        if (!services::parse_int(part, 0, 255, out[i])) {
             return false;
         }
         start = comma + 1;
@@ -46,34 +40,27 @@ const char* const usage_text =
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out, std::string& error)
 {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-            return true;
-        }
-        if (a != "--device" && a != "--socket" && a != "--channels" && a != "--range") {
-            error = "unknown option " + a + " (see --help)";
-            return false;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            error = a + " wants a value";
-            return false;
-        }
-        const std::string& value = args[++i];
-        if (a == "--device") {
+    const auto take = [&out](const std::string& name, const std::string& value, std::string& why) {
+        if (name == "--device") {
             out.device = value;
-        } else if (a == "--socket") {
+        } else if (name == "--socket") {
             out.service.socket_path = value;
-        } else if (a == "--channels") {
+        } else if (name == "--channels") {
             if (!parse_channels(value, out.service.scan.channels)) {
-                error = "--channels wants four different input numbers such as 0,1,2,3, not " + value;
+                why = "--channels wants four different input numbers such as 0,1,2,3, not " + value;
                 return false;
             }
-        } else if (!parse_int(value, 255, out.service.scan.range)) {
-            error = "--range wants a range index from 0 to 255, not " + value;
+        } else if (!services::parse_int(value, 0, 255, out.service.scan.range)) {
+            why = "--range wants a range index from 0 to 255, not " + value;
             return false;
         }
+        return true;
+    };
+    if (!services::walk_option_pairs(args, {"--device", "--socket", "--channels", "--range"}, out.help, take, error)) {
+        return false;
+    }
+    if (out.help) {
+        return true;
     }
     if (out.device.empty()) {
         error = "--device /dev/comediN is required (see --help)";
