@@ -594,7 +594,10 @@ void PixelAdjust::end_of_run()
     write_report();
     if (data_sent_) {
         timing.host().beep(440, 1000);
-        transfer_.pixel_file("S", model.wall_memory, model.cursor_x, model.cursor_y);
+        // The save takes a new stamp; the module gets it too, or the next run would find the
+        // two differ and read the module back for nothing.
+        if (transfer_.pixel_file("S", model.wall_memory, model.cursor_x, model.cursor_y) == 0)
+            transfer_.pixel_stamp_module("S", model.cursor_x, model.cursor_y);
         timing.host().beep(440, 200);
         if (hooks.notice) hooks.notice("Adjustment finish.  ");
     }

@@ -163,14 +163,12 @@ TEST_F(CalibrateCli, OneModuleConvergesToTheMeasurementFloor)
     calibrate_and_check({{0, 0}}, "rgb");
 }
 
-// Known fault, to be mended: after a calibration the module's date stamp and its pixel
-// file's differ (`pixels stamp` exits 1). Disabled until the save of the new levels stamps
-// both alike.
-TEST_F(CalibrateCli, DISABLED_ModuleAndFileCarryTheSameStampAfterCalibration)
+// The end of a run saves the current module's file once more, with a new stamp: the module
+// must carry that stamp too.
+TEST_F(CalibrateCli, ModuleAndFileCarryTheSameStampAfterCalibration)
 {
     start(nlohmann::json::object());
-    measure_shading();
-    EXPECT_EQ(cli({"calibrate", "0", "0", "--colours", "g"}).exit_code, 0);
+    EXPECT_EQ(cli({"calibrate", "0", "0", "--colours", "g", "--passes", "1", "--grid", "20"}).exit_code, 0);
     EXPECT_EQ(cli({"pixels", "stamp", "0", "0"}).exit_code, 0);
 }
 
