@@ -144,7 +144,8 @@ TEST_F(FirmwareCliTest, BroadcastUpdatesAThreeByTwoWallAndReportsTheSilentModule
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "0 0 12.3 12.4 ok\n1 0 12.3 12.4 ok\n2 0 12.3 12.4 ok\n0 1 12.3 12.4 ok\n1 1 12.3 12.4 ok\n");
     after_restart();
-    for (const auto& m : control({{"cmd", "modules"}})["modules"]) {
+    const auto modules = control({{"cmd", "modules"}});
+    for (const auto& m : modules["modules"]) {
         const bool silent = m["x"] == 2 && m["y"] == 1;
         const auto state = control({{"cmd", "module"}, {"x", m["x"]}, {"y", m["y"]}});
         EXPECT_EQ(state["flash"]["block1_version"], silent ? 0x00C3 : 0x00C4) << m.dump();

@@ -288,7 +288,8 @@ TEST_P(FirmwareWallTest, UpdatesEveryAnsweringModuleAndReportsTheSilentOneFailed
                   view.shown.end());
     }
     // Every module accepts writes again.
-    for (const auto& m : line->wall.control({{"cmd", "modules"}})["modules"]) EXPECT_TRUE(m["write_enabled"]);
+    const auto modules = line->wall.control({{"cmd", "modules"}});
+    for (const auto& m : modules["modules"]) EXPECT_TRUE(m["write_enabled"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(InTurnAndBroadcast, FirmwareWallTest, ::testing::Bool());

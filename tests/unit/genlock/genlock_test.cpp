@@ -81,7 +81,8 @@ TEST_F(GenlockTest, MeasurementRunsFreeAndLogsTheFrequencies) {
     EXPECT_NEAR(std::stod(log.substr(at + 17)), r.sig, 0.0005);
     // Phase control back on, nothing selected.
     EXPECT_EQ(block_of(1, 0), (std::vector<int>{300, 100, 190, 0}));
-    for (const auto& m : control({{"cmd", "modules"}}).at("modules")) EXPECT_FALSE(m.at("selected").get<bool>());
+    const auto modules = control({{"cmd", "modules"}});
+    for (const auto& m : modules.at("modules")) EXPECT_FALSE(m.at("selected").get<bool>());
 }
 
 TEST_F(GenlockTest, ShowLogsThePhaseOfALockedModule) {
