@@ -25,6 +25,7 @@ class PixelAdjustMenu : public QObject {
 public:
     PixelAdjustMenu(MainWindow& main_window, OperatorCore& core) : QObject(&main_window), main_(main_window), core_(core)
     {
+        setObjectName(kObjectName);
         action_ = main_window.take_over("m_camera_pixel_adjust");
         std::string error;
         if (libraries_.load("", error) != 0) {
@@ -46,6 +47,13 @@ public:
     ~PixelAdjustMenu() override
     {
         if (camera_) camera_->shutting_down = true;
+    }
+
+    static constexpr const char* kObjectName = "pixel_adjust_menu";
+
+    PixelAdjustParts parts() const
+    {
+        return {camera_.get(), frm_cam_.get(), transfer_.get(), adjust_.get(), dialog_.get()};
     }
 
 private:
@@ -118,5 +126,12 @@ private:
 }  // namespace
 
 void install_pixel_adjust(MainWindow& main_window, OperatorCore& core) { new PixelAdjustMenu(main_window, core); }
+
+PixelAdjustParts pixel_adjust_parts(MainWindow& main_window)
+{
+    auto* menu = dynamic_cast<PixelAdjustMenu*>(
+        main_window.findChild<QObject*>(PixelAdjustMenu::kObjectName, Qt::FindDirectChildrenOnly));
+    return menu ? menu->parts() : PixelAdjustParts{};
+}
 
 }  // namespace tarvo
