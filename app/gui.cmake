@@ -2,6 +2,8 @@
 # area registers (set_property(GLOBAL APPEND PROPERTY TARVO_UI_SOURCES <file>)), and the
 # program tarvo over it.
 find_package(CLI11 REQUIRED)
+# Tones on the sound device (Host::beep); without it the system bell.
+find_package(Qt6 QUIET COMPONENTS Multimedia)
 get_property(tarvo_ui_sources GLOBAL PROPERTY TARVO_UI_SOURCES)
 add_library(tarvo_ui STATIC ${tarvo_ui_sources})
 set_target_properties(tarvo_ui PROPERTIES AUTOMOC ON)

@@ -209,5 +209,15 @@ TEST_F(FrmServiceTest, ColourRampEndsAfterItsPassWhenTheWindowCloses) {
     EXPECT_EQ(frm->geometry(), placed);
 }
 
+TEST(QtHostBeep, TheWindowKeepsRunningWhileATonePlays) {
+    testing::gui_application();
+    QtHost host;
+    bool timer_ran = false;
+    QTimer::singleShot(0, [&] { timer_ran = true; });
+    host.beep(440, 120);
+    EXPECT_TRUE(timer_ran);
+    host.beep(0, 100);  // no tone at all: nothing to play or wait for
+}
+
 }  // namespace
 }  // namespace tarvo
