@@ -98,6 +98,11 @@ int PixelAdjust::capture(int show, int use_dark, double& not_before, bool pace)
     return result;
 }
 
+double PixelAdjust::settled(double settle_ms)
+{
+    return std::max(camera_.timing().time_ms(), transfer_.link().sent_time) + settle_ms;
+}
+
 void PixelAdjust::darken()
 {
     const double start = camera_.timing().time_ms();
@@ -213,7 +218,7 @@ void PixelAdjust::idle_loop()
             test_grid();
         }
         if (!flags.adjust_running) {
-            double not_before = timing.time_ms() + 100;
+            double not_before = settled(100);
             capture(1, 0, not_before, false);
         }
         if (flags.start_request == 0) continue;
@@ -351,7 +356,7 @@ bool PixelAdjust::corner_search(int c, const GridModule& m)
     Link& link = transfer_.link();
     const Cmodule& module = transfer_.model().modules.at(m.x, m.y);
     const double settle = 3.0 * static_cast<double>(controls.settle_time);
-    double not_before = timing.time_ms();
+    double not_before = settled(0);
     capture(1, 1, not_before, false);
     ModuleCorners corners;
     std::int32_t min = 255, max = 0;
@@ -366,7 +371,7 @@ bool PixelAdjust::corner_search(int c, const GridModule& m)
                         {static_cast<std::int16_t>(code), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                          kCornerSquare, kCornerSquare, 0, 0, 1, 1, static_cast<std::int16_t>(level)});
         report_.times.link += timing.time_ms() - link_start;
-        not_before = timing.time_ms() + settle;
+        not_before = settled(settle);
         beep_tick();
         capture(1, 0, not_before, true);
         int px = 0, py = 0;
@@ -413,7 +418,7 @@ PixelAdjust::Outcome PixelAdjust::measure(int c, const std::vector<GridModule>& 
     Timing& timing = camera_.timing();
     const int n = controls.grid_size;
     darken();
-    double not_before = timing.time_ms() + static_cast<double>(controls.settle_time);
+    double not_before = settled(static_cast<double>(controls.settle_time));
     beep_tick();
     capture(0, 1, not_before, false);
     const PicturePair pair{camera_.lit_picture.data(), camera_.dark_picture.data()};
@@ -430,7 +435,7 @@ PixelAdjust::Outcome PixelAdjust::measure(int c, const std::vector<GridModule>& 
                 const double link_start = timing.time_ms();
                 show_dot_patterns(transfer_.link(), requests);
                 report_.times.link += timing.time_ms() - link_start;
-                not_before = timing.time_ms() + static_cast<double>(controls.settle_time);
+                not_before = settled(static_cast<double>(controls.settle_time));
                 capture(controls.display ? 1 : 0, 0, not_before, false);
                 double sum = 0.0;
                 int count = 0;

@@ -158,6 +158,9 @@ private:
 
     bool abort_wanted();
     int capture(int show, int use_dark, double& not_before, bool pace);
+    // When a picture may show what was just sent: `settle_ms` after the last byte has left
+    // the PC (it may wait behind pixel rows still on their way).
+    double settled(double settle_ms);
     void darken();
     void log(const std::string& text, const std::string& mode = "");
     void beep_tick();
