@@ -163,6 +163,29 @@ TEST_F(CalibrateCli, OneModuleConvergesToTheMeasurementFloor)
     calibrate_and_check({{0, 0}}, "rgb");
 }
 
+// A group seen by one camera view (about 4 camera pixels an LED): every module gets through
+// every pass (the corner squares of the second pass used to be captured while the first
+// pass's pixel rows were still on the line) and the true spread narrows. The coarse view
+// limits how far: its measurement floor is not the goal here.
+TEST_F(CalibrateCli, AGroupOfFourModulesGoesThroughEveryPassAndNarrowsTheSpread)
+{
+    start({{"camera", {{"region", {{"x", -10}, {"y", -12}, {"width", 180}, {"height", 144}}}}}});
+    measure_shading();
+    const std::vector<std::pair<int, int>> modules{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const double before = spread_pct(true_light(modules, 1));
+    const ProgramResult run = cli({"calibrate", "0", "0", "--group", "1,0", "--group", "0,1", "--group", "1,1",
+                                   "--colours", "g", "--passes", "2", "--shading"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    int pass_lines = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("PASS ", 0) == 0) ++pass_lines;
+    EXPECT_EQ(pass_lines, 8) << run.out;
+    const double after = spread_pct(true_light(modules, 1));
+    std::cout << "group, green: true spread " << before << " % -> " << after << " %\n";
+    EXPECT_LT(after, 0.95 * before);
+}
+
 // The end of a run saves the current module's file once more, with a new stamp: the module
 // must carry that stamp too.
 TEST_F(CalibrateCli, ModuleAndFileCarryTheSameStampAfterCalibration)
