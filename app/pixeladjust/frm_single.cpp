@@ -163,7 +163,7 @@ FrmSingle::FrmSingle(PixelAdjust& adjust, QWidget* parent) : QWidget(parent, Qt:
     for (int k = 0; k < 3; ++k) {
         auto* box = new QCheckBox;
         box->setObjectName(colour_names[k]);
-        box->setToolTip(colour_tips[k]);
+        box->setText(colour_tips[k]);  // which colour a box stands for, at a glance
         box->setChecked(c.colour_on[static_cast<std::size_t>(k)]);
         colours_[static_cast<std::size_t>(k)] = box;
         colour_row->addWidget(box);
