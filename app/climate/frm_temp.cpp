@@ -4,6 +4,7 @@
 #include "climate/fan_control.h"
 #include "core/operator_core.h"
 #include "core/settings.h"
+#include "platform/qt/window_placement.h"
 #include "wall/value_box.h"
 
 #include <QCheckBox>
@@ -37,18 +38,6 @@ const char* const kTempCaptions[FrmTemp::kTempParaCount] = {
     "Proportional Factor",         "Maximal Reduction",
 };
 
-// Twips per pixel at 96 dots per inch, as the main window keeps its placement.
-constexpr double kTwipsPerPixel = 15.0;
-
-WindowPlacement placement_in_twips(const QRect& r) {
-    auto twips = [](int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); };
-    return {twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height())};
-}
-
-QRect placement_in_pixels(const WindowPlacement& p) {
-    auto pixels = [](float twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); };
-    return {pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)};
-}
 
 }  // namespace
 
@@ -164,9 +153,7 @@ void FrmTemp::refresh_from_model() {
 void FrmTemp::Form_Load() {
     if (!isVisible()) {
         adjustSize();
-        WindowPlacement place = placement_in_twips(geometry());
-        window_setting(core_.settings, "G", "frm_temp", place);
-        const QRect stored = placement_in_pixels(place);
+        const QRect stored = stored_placement(core_.settings, "frm_temp", geometry());
         // Never smaller than the controls need.
         setGeometry(QRect(stored.topLeft(), stored.size().expandedTo(sizeHint())));
     }
@@ -181,8 +168,7 @@ void FrmTemp::Default_Click() {
 }
 
 void FrmTemp::closeEvent(QCloseEvent* event) {
-    WindowPlacement place = placement_in_twips(geometry());
-    window_setting(core_.settings, "S", "frm_temp", place);
+    store_placement(core_.settings, "frm_temp", geometry());
     event->accept();
 }
 

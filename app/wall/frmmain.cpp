@@ -2,6 +2,7 @@
 
 #include "core/app_dir.h"
 #include "core/settings.h"
+#include "platform/qt/window_placement.h"
 #include "core/wait_form.h"
 
 #include <QAbstractButton>
@@ -33,19 +34,6 @@
 namespace tarvo {
 
 namespace {
-
-// Twips per pixel at the usual 96 dots per inch; the settings keep twips.
-constexpr double kTwipsPerPixel = 15.0;
-
-WindowPlacement placement_in_twips(const QRect& r) {
-    auto twips = [](int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); };
-    return {twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height())};
-}
-
-QRect placement_in_pixels(const WindowPlacement& p) {
-    auto pixels = [](float twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); };
-    return {pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)};
-}
 
 // Menu entries whose procedures another area provides. They stay disabled until that area
 // takes them over (MainWindow::take_over).
@@ -265,9 +253,7 @@ void MainWindow::reload_editors() {
 
 void MainWindow::Form_Load() {
     if (!core_) return;
-    WindowPlacement place = placement_in_twips(geometry());
-    window_setting(core_->settings, "G", "Main", place);
-    const QRect stored = placement_in_pixels(place);
+    const QRect stored = stored_placement(core_->settings, "Main", geometry());
     setGeometry(stored);
     if (stored.width() < 1000) {
         const int answer = core_->wait_window.wait_yes_no(WaitWindow::kNoLinkPolling | 2, "Reset Window ? ", 2);
@@ -386,8 +372,7 @@ void MainWindow::Form_Unload() {
     messages_->close();
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != this && top->isVisible()) top->close();
-    WindowPlacement place = placement_in_twips(geometry());
-    window_setting(core_->settings, "S", "Main", place);
+    store_placement(core_->settings, "Main", geometry());
     core_->loop.running = false;
     timer1_->stop();
     core_->timing.wait_link_ms(20);
