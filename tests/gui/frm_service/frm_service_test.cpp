@@ -198,6 +198,67 @@ TEST_F(FrmServiceTest, FileToModuleShowsSendingWhileItRunsAndComparesTheStamps) 
     EXPECT_NE(app->core().status.messages().find(" || File equal Module Data ||        "), std::string::npos);
 }
 
+// Answers the wait window's question, looking every 50 ms; records what was asked.
+class QuestionHand {
+public:
+    explicit QuestionHand(bool yes) : yes_(yes) {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    std::vector<std::string> asked;
+
+private:
+    void look() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* yes = w->findChild<QPushButton*>("yes");
+            if (w->objectName() != "wait" || !w->isVisible() || !yes || !yes->isVisible()) continue;
+            asked.push_back(w->findChild<QLabel*>("text")->text().toStdString());
+            w->findChild<QPushButton*>(yes_ ? "yes" : "No")->click();
+            w->hide();
+        }
+    }
+    bool yes_;
+    QTimer timer_;
+};
+
+TEST_F(FrmServiceTest, DestroyTestAsksFirstThenWritesTheTestLevelsOfTheTickedColours) {
+    FrmService* frm = open();
+    ASSERT_NE(frm, nullptr);
+    auto* green = window().findChild<QCheckBox*>("green_on");
+    ASSERT_NE(green, nullptr);
+    green->setChecked(false);
+    window().findChild<QCheckBox*>("red_on")->setChecked(true);
+    window().findChild<QCheckBox*>("blue_on")->setChecked(true);
+    auto pixel_levels = [&] { return control.request({{"cmd", "pixels"}, {"x", 0}, {"y", 0}})["levels"]; };
+
+    {
+        QuestionHand no(false);
+        child<QPushButton>(frm, "test")->click();
+        ASSERT_EQ(no.asked, std::vector<std::string>{"Be carefull: Adjustment will be deleted  Continue?"});
+    }
+    auto levels = pixel_levels();
+    EXPECT_EQ(levels[0][0], 128) << "No leaves the module alone";
+
+    QuestionHand yes(true);
+    child<QPushButton>(frm, "test")->click();
+    ASSERT_EQ(yes.asked.size(), 1u);
+    levels = pixel_levels();
+    auto at = [&](int c, int row, int column) { return levels[c][row * 80 + column].get<int>(); };
+    for (int c : {0, 2}) {
+        EXPECT_EQ(at(c, 0, 0), 70) << c;
+        EXPECT_EQ(at(c, 14, 39), 70) << c;
+        EXPECT_EQ(at(c, 7, 20), 180) << c;
+        EXPECT_EQ(at(c, 6, 11), 180) << c;
+        EXPECT_EQ(at(c, 9, 30), 70) << c;
+        EXPECT_EQ(at(c, 15, 0), 128) << "only the top-left board";
+        EXPECT_EQ(at(c, 0, 40), 128) << "only the top-left board";
+    }
+    EXPECT_EQ(at(1, 7, 20), 128) << "green was not ticked";
+    EXPECT_EQ(registers(0, 0)["date_stamp"][5], 255);
+    EXPECT_EQ(child<QPushButton>(frm, "fileAnBoard")->text(), "File to Module");
+}
+
 TEST_F(FrmServiceTest, ColourRampEndsAfterItsPassWhenTheWindowCloses) {
     FrmService* frm = open();
     ASSERT_NE(frm, nullptr);
