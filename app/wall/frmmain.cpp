@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -346,17 +349,28 @@ void MainWindow::hide_message_window() { messages_->clear_and_hide(); }
 
 std::string MainWindow::wall_name_text() const { return wall_name_->text().toStdString(); }
 
-void MainWindow::open_manual(const QString& file) {
+bool MainWindow::open_manual(const QString& file) {
     const QString path = QString::fromStdString(app_dir()) + "/" + file;
     const std::string message = "The manual " + file.toStdString() + " is not in " + app_dir() +
                                 ". Copy it there to open it from here.";
     if (!QFileInfo::exists(path)) {
         host_.message_box(message);
-        return;
+        return false;
     }
     // The desktop's own viewer, started without a command interpreter.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         host_.message_box("No program to show " + path.toStdString() + " was found. Open it with a PDF viewer.");
+        return false;
+    }
+    return true;
+}
+
+// Keystrokes are not sent into the viewer: which window has the focus is not ours to know,
+// and they could land in another program. The caption waits on the clipboard instead.
+void MainWindow::help_search(const QString& caption) {
+    QGuiApplication::clipboard()->setText(caption);
+    if (!open_manual("tarvo.pdf") || !core_) return;
+    core_->status.show_status("Search the manual for \"" + caption.toStdString() + "\": Ctrl+F, then paste ", "C");
 }
 
 void MainWindow::m_manual_hardware_Click() { open_manual("tarvo_doc_hw.pdf"); }
@@ -389,6 +403,11 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        watched->objectName() == "update_wall") {
+        help_search("Update wall");
+        return true;
+    }
     if (event->type() == QEvent::MouseMove && core_) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) core_->loop.reload_adjust_countdown();

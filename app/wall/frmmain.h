@@ -100,7 +100,10 @@ private:
     QWidget* build_fan_and_genlock_group();
     ValueBox* value_box(Cmouseval& value, const QString& name);
     void apply(const ControlState& state);
-    void open_manual(const QString& file);
+    // true when the viewer was started.
+    bool open_manual(const QString& file);
+    // F1 on a control: the manual opened, the caption ready to search for.
+    void help_search(const QString& caption);
     void Form_Unload();
     void show_progress(const std::string& what, int done, int total);
     void end_progress();

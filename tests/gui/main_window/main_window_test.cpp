@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -181,6 +184,15 @@ TEST(OperatorWindow, AMissingManualIsNamedWithItsFolder) {
     app.main_window().action("m_manual_hardware")->trigger();
     EXPECT_NE(shown.find("tarvo_doc_hw.pdf"), std::string::npos);
     EXPECT_NE(shown.find(rig.folder / "app"), std::string::npos);
+
+    // F1 on "Refresh Wall" searches the manual for its caption: the caption waits on the clipboard.
+    shown.clear();
+    auto* refresh = app.main_window().findChild<QWidget*>("update_wall");
+    ASSERT_NE(refresh, nullptr);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(refresh, &f1);
+    EXPECT_NE(shown.find("tarvo.pdf"), std::string::npos) << shown;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Update wall");
 }
 
 }  // namespace
