@@ -1,11 +1,11 @@
 #include "service/frm_service.h"
 
 #include "core/operator_core.h"
-#include "core/settings.h"
 #include "pixeladjust/camera.h"
 #include "pixeladjust/frm_cam.h"
 #include "pixeladjust/frm_single.h"
 #include "pixeladjust/pixel_adjust.h"
+#include "platform/qt/window_placement.h"
 #include "service/dsp_id.h"
 #include "service/service_switches.h"
 #include "service/tones.h"
@@ -22,21 +22,15 @@
 #include <QVBoxLayout>
 
 #include <array>
-#include <cmath>
 
 namespace tarvo {
 namespace {
 
-// Twips per pixel at 96 dots per inch, as the other windows keep their placement.
-constexpr double kTwipsPerPixel = 15.0;
 // frmReference goes to left and top -1000 twips: over the corner of the screen the wall shows.
-constexpr int kReferenceCornerTwips = -1000;
+constexpr float kReferenceCornerTwips = -1000;
 constexpr int kQuestionSeconds = 20;
 constexpr int kShadingFramesWithoutDialog = 3;
 const char* const kLitStyle = "background-color: rgb(180, 255, 180)";
-
-int pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
-float twips(int pixels) { return static_cast<float>(pixels * kTwipsPerPixel); }
 
 }  // namespace
 
@@ -233,9 +227,7 @@ QGroupBox* FrmService::build_camera_shading() {
 void FrmService::Form_Load() {
     if (!isVisible()) {
         adjustSize();
-        WindowPlacement place{twips(x()), twips(y()), twips(width()), twips(height())};
-        window_setting(core_.settings, "G", "frm_service", place);
-        const QRect stored(pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
+        const QRect stored = stored_placement(core_.settings, "frm_service", geometry());
         // Never smaller than the controls need.
         setGeometry(QRect(stored.topLeft(), stored.size().expandedTo(sizeHint())));
     }
@@ -243,9 +235,7 @@ void FrmService::Form_Load() {
 }
 
 void FrmService::closeEvent(QCloseEvent* event) {
-    WindowPlacement place{twips(geometry().x()), twips(geometry().y()), twips(geometry().width()),
-                          twips(geometry().height())};
-    window_setting(core_.settings, "S", "frm_service", place);
+    store_placement(core_.settings, "frm_service", geometry());
     ramp_.closing = true;
     // Nothing in a hidden window could stop them any more.
     version_test_.flag = pixel_test_.flag = 0;
@@ -271,7 +261,7 @@ void FrmService::with_caption(QPushButton* shown, const QString& caption, const 
 void FrmService::show_reference(bool on) {
     if (on) {
         reference_before_ = reference_->image().copy();
-        reference_->move(pixels(kReferenceCornerTwips), pixels(kReferenceCornerTwips));
+        reference_->move(placement_in_pixels({kReferenceCornerTwips, kReferenceCornerTwips, 0, 0}).topLeft());
         reference_->show();
         reference_->raise();
     } else {
