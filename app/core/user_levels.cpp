@@ -68,7 +68,10 @@ std::vector<ControlState> show_hide(const std::string& password, int levels_enab
         visible(name, level.third);
     out.push_back({"m_camera_pixel_adjust", level.third, level.third, std::nullopt});
 
-    for (const char* name : {"Label_gamma", "gamma3", "m_adjustments", "update"}) visible(name, level.second);
+    for (const char* name : {"Label_gamma", "gamma3", "update"}) visible(name, level.second);
+    // The menu holds the camera and service entries of the third and factory levels too: hidden
+    // there, those entries would be enabled but out of reach.
+    visible("m_adjustments", level.second || factory_or_third);
     out.push_back({"frame_select", level.second, true, std::nullopt});
     enabled("wall_name", level.second);
 

@@ -48,6 +48,7 @@ TEST(UserLevels, EachLevelShowsItsOwnControls) {
     EXPECT_TRUE(factory.visible["all_units_default"]);
     EXPECT_TRUE(factory.enabled["m_service_test"]);
     EXPECT_FALSE(factory.visible["m_camera_pixel_adjust"]);
+    EXPECT_TRUE(factory.visible["m_adjustments"]) << "the menu that holds Service Test";
 
     Shown third = resolve("ruma", 1);
     EXPECT_TRUE(third.visible["m_camera_pixel_adjust"]);
@@ -56,6 +57,7 @@ TEST(UserLevels, EachLevelShowsItsOwnControls) {
     EXPECT_TRUE(third.enabled["Default"]);
     EXPECT_FALSE(third.visible["m_erase_flash"]);
     EXPECT_TRUE(third.visible["Picture5_16"]) << "genlock entries at the third level";
+    EXPECT_TRUE(third.visible["m_adjustments"]) << "the menu that holds Camera Pixel Adjust";
 
     Shown second = resolve("kova", 1);
     EXPECT_TRUE(second.visible["gamma3"]);
@@ -68,7 +70,7 @@ TEST(UserLevels, EachLevelShowsItsOwnControls) {
 TEST(UserLevels, UntickedOrClearedHidesEveryLevelControl) {
     for (Shown shown : {resolve("PELKOR", 0), resolve("", 1)}) {
         for (const char* name : {"m_erase_flash", "m_show_firmware", "m_camera_pixel_adjust", "gamma3", "Check_factory",
-                                 "Picture5_6", "Picture5_16"})
+                                 "Picture5_6", "Picture5_16", "m_adjustments"})
             EXPECT_FALSE(shown.visible[name]) << name;
         EXPECT_FALSE(shown.enabled["m_service_test"]);
         // The everyday controls stay.
