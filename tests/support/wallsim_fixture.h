@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -356,6 +357,9 @@ private:
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies (a sanitizer's abort) takes its simulator along: an orphan would
+            // hold ctest's output pipe open and stall the whole run.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(pipe_fds[1], STDOUT_FILENO);
             if (merge_stderr) ::dup2(pipe_fds[1], STDERR_FILENO);
             ::execv(path.c_str(), argv.data());
