@@ -191,7 +191,7 @@ TEST_F(CalibrateCli, AGroupOfFourModulesGoesThroughEveryPassAndNarrowsTheSpread)
 TEST_F(CalibrateCli, ModuleAndFileCarryTheSameStampAfterCalibration)
 {
     start(nlohmann::json::object());
-    EXPECT_EQ(cli({"calibrate", "0", "0", "--colours", "g", "--passes", "1", "--grid", "20"}).exit_code, 0);
+    EXPECT_EQ(cli({"calibrate", "0", "0", "--colours", "g", "--passes", "1"}).exit_code, 0);
     EXPECT_EQ(cli({"pixels", "stamp", "0", "0"}).exit_code, 0);
 }
 
