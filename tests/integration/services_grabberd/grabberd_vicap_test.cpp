@@ -26,7 +26,9 @@ using vicap_test::Vicap;
 
 constexpr int width = 720;
 constexpr int height = 576;
-constexpr auto generous = std::chrono::seconds(10);
+// A bound, not an expectation: a sanitized build once took 8.5 s and once over 10 s for the
+// first picture of a 1440 x 1152 device (services/README.md, "Known").
+constexpr auto generous = std::chrono::seconds(30);
 constexpr auto frame_period = std::chrono::milliseconds(40);
 
 std::uint8_t scene(int x, int y)
