@@ -118,6 +118,7 @@ int Camera::start_capture()
         return 1;
     }
     frame_bit_ = vicap_.Data_Present(kDevice) & 1;
+    last_boundary_ms_ = -1e300;  // no boundary of this capture seen yet
     return 0;
 }
 
@@ -173,6 +174,8 @@ bool Camera::wait_next_frame()
             return false;
         }
         if ((vicap_.Data_Present(kDevice) & 1) != before) {
+            frame_bit_ = before ^ 1;
+            last_boundary_ms_ = timing_.time_ms();
             return true;
         }
         if (timing_.time_ms() > give_up) {
@@ -182,6 +185,15 @@ bool Camera::wait_next_frame()
     }
 }
 
+bool Camera::synchronised_since(double not_before)
+{
+    // Two boundaries cannot pass in less than a picture period, so an unchanged bit that recent
+    // means the boundary we saw is still the last one.
+    const bool boundary_is_last = (vicap_.Data_Present(kDevice) & 1) == frame_bit_ &&
+                                  timing_.time_ms() - last_boundary_ms_ < kPicturePeriodMs;
+    return boundary_is_last && last_boundary_ms_ >= not_before;
+}
+
 int Camera::grab_picture(int show, int use_dark, double& not_before, bool pace, int frames)
 {
     if (no_grabber || fatal_ || grabber_buffer == nullptr) {
@@ -189,12 +201,14 @@ int Camera::grab_picture(int show, int use_dark, double& not_before, bool pace, 
     }
     frames = std::max(1, frames);
     Picture& target = use_dark != 0 ? dark_picture : lit_picture;
-    if (!wait_next_frame()) {
-        return 1;
-    }
-    while (timing_.time_ms() < not_before) {
+    if (!synchronised_since(not_before)) {
         if (!wait_next_frame()) {
             return 1;
+        }
+        while (timing_.time_ms() < not_before) {
+            if (!wait_next_frame()) {
+                return 1;
+            }
         }
     }
     for (;;) {

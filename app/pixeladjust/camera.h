@@ -25,6 +25,8 @@ public:
     static constexpr int kDevice = 1;
     // A grabber that delivers no new picture for this long has stopped: the capture ends.
     static constexpr double kFrameWaitLimitMs = 2000.0;
+    // Pictures come at 25 a second (PAL).
+    static constexpr double kPicturePeriodMs = 40.0;
 
     Camera(const VicapApi& vicap, const PixstatApi& pixstat, Timing& timing, StatusOutput& status);
 
@@ -44,8 +46,11 @@ public:
 
     // Captures `frames` frames (their per-pixel maximum when more than one) into the lit or,
     // with use_dark, the dark picture, no earlier than `not_before` (ms on the clock), which a
-    // paced capture moves on to its end. 0 on success; 1 when there is no grabber or its
-    // pictures stopped coming (the target then keeps its old content).
+    // paced capture moves on to its end. Every picture taken was exposed after a picture
+    // boundary seen at or after `not_before`: the capture first waits for one, unless the last
+    // boundary a capture saw is still the last and is late enough (back-to-back captures save
+    // the synchronising picture). 0 on success; 1 when there is no grabber or its pictures
+    // stopped coming (the target then keeps its old content).
     int grab_picture(int show, int use_dark, double& not_before, bool pace, int frames);
     // grab_picture, then the shading correction of the picture when `shading` is set.
     int grab_corrected_picture(int show, int use_dark, double& not_before, bool pace, int frames, bool shading);
@@ -78,6 +83,8 @@ public:
 private:
     // Waits for the next change of the picture-ready bit; false when it never came.
     bool wait_next_frame();
+    // True when the last boundary seen is still the last and came at or after `not_before`.
+    bool synchronised_since(double not_before);
 
     const VicapApi& vicap_;
     const PixstatApi& pixstat_;
@@ -86,7 +93,8 @@ private:
     CameraView* view_ = nullptr;
     bool fatal_ = false;
     bool live_busy_ = false;
-    int frame_bit_ = 0;
+    int frame_bit_ = 0;                  // the picture-ready bit after the last boundary seen
+    double last_boundary_ms_ = -1e300;   // when that boundary was seen
 };
 
 }  // namespace tarvo

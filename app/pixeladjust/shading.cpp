@@ -99,12 +99,13 @@ int ShadingCollector::start()
     camera_.make_palette("SHARP");
     std::fill(shading_picture.begin(), shading_picture.end(), 0);
     camera_.timing().wait_ms(200);
+    started_ms_ = camera_.timing().time_ms();
     return 0;
 }
 
 int ShadingCollector::collect_pass(int frames, bool peak_detect, bool show_corrected)
 {
-    double not_before = camera_.timing().time_ms();
+    double not_before = started_ms_;
     if (camera_.grab_picture(0, 0, not_before, false, frames) != 0) {
         return 1;
     }

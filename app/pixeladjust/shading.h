@@ -59,6 +59,9 @@ public:
 
 private:
     Camera& camera_;
+    // Pictures count from the loop's start: the target is still, so passes take consecutive
+    // pictures instead of waiting for a fresh boundary each.
+    double started_ms_ = 0.0;
 };
 
 }  // namespace tarvo

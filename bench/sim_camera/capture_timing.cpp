@@ -58,6 +58,7 @@ int main(int argc, char** argv)
         camera.init_grabber();
         if (camera.start_capture() == 0) {
             constexpr int kRuns = 10;
+            // Each capture must show what is there after its call: it waits for a fresh boundary.
             double total = 0.0;
             for (int run = 0; run < kRuns; ++run) {
                 double not_before = timing.time_ms();
@@ -65,10 +66,23 @@ int main(int argc, char** argv)
                 camera.grab_corrected_picture(0, 0, not_before, false, 4, true);
                 total += timing.time_ms() - start;
             }
-            const double mean = total / kRuns;
-            std::printf("4 frames combined and corrected: %.1f ms a capture (mean of %d), %.3f x 4 picture periods "
-                        "(160 ms); the capture first waits for the frame boundary (0..40 ms, 20 on average)\n",
-                        mean, kRuns, mean / 160.0);
+            const double fresh = total / kRuns;
+            std::printf("4 frames combined and corrected, each capture fresher than its call: %.1f ms a capture "
+                        "(mean of %d back to back), %.3f x 4 picture periods (160 ms)\n",
+                        fresh, kRuns, fresh / 160.0);
+            // A still scene (the shading measurement): pictures count from the series' start.
+            const double series_start = timing.time_ms();
+            total = 0.0;
+            for (int run = 0; run < kRuns; ++run) {
+                double not_before = series_start;
+                const double start = timing.time_ms();
+                camera.grab_corrected_picture(0, 0, not_before, false, 4, true);
+                total += timing.time_ms() - start;
+            }
+            const double still = total / kRuns;
+            std::printf("4 frames combined and corrected, a still scene: %.1f ms a capture (mean of %d back to back), "
+                        "%.3f x 4 picture periods\n",
+                        still, kRuns, still / 160.0);
             result = 0;
         }
     }
