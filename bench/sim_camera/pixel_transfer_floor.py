@@ -6,8 +6,8 @@ against its wire floor at 19200 baud (10 bits a byte).
 
 read: the verb's whole run (a version read, 720 half-line reads of 20 values, a stamp write)
 over the bytes of its reads (6 out, 27 back each). send: from the verb's start until the module holds
-the stamp written after the last line (the simulator's {"cmd":"module"}), over the bytes of 240
-frames of 20 values plus the stamp frame.
+the stamp written after the last line (the simulator's {"cmd":"module"}), over the bytes of 720
+frames of 20 values (3 colours × 8 boards × 15 lines, each line in two halves) plus the stamp frame.
 """
 import json, os, socket, subprocess, sys, tempfile, time
 
@@ -53,7 +53,7 @@ def main(bin_dir):
             time.sleep(0.005)
         send_s = time.monotonic() - start
         sender.wait()
-        sent = 240 * (6 + 20 + 1) + (6 + 6 + 1)
+        sent = 720 * (6 + 20 + 1) + (6 + 6 + 1)
         send_floor_s = sent * BYTE_MS / 1000
         print(f"send: {send_s:.2f} s until the module has it, {sent} bytes, wire floor {send_floor_s:.2f} s, "
               f"ratio {send_s / send_floor_s:.3f}")
