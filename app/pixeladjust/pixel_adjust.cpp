@@ -7,6 +7,7 @@
 #include "pixeladjust/measurement.h"
 #include "pixeladjust/pixel_transfer.h"
 #include "wall/levels.h"
+#include "wall/module_walk.h"
 #include "wall/wall_model.h"
 
 #include <algorithm>
@@ -48,11 +49,15 @@ std::tm local_now()
 
 std::vector<GridModule> pass_modules(WallModel& model, GridModule reference, bool group)
 {
-    std::vector<GridModule> out{reference};
-    if (!group) return out;
-    for (int y = 0; y < kPixelGrid; ++y)
-        for (int x = 0; x < kPixelGrid; ++x)
-            if (model.modules.at(x, y).selected != 0 && !(GridModule{x, y} == reference)) out.push_back({x, y});
+    // The editor's walk decides the order; the cursor stays on the reference module.
+    ModuleWalk walk;
+    std::vector<GridModule> out;
+    for (std::int16_t state = walk.next_module(model, ModuleWalk::kStart, group, reference.x, reference.y);
+         state != ModuleWalk::kFinished; state = walk.next_module(model, state, group, reference.x, reference.y)) {
+        out.push_back({model.cursor_x, model.cursor_y});
+    }
+    model.cursor_x = static_cast<std::int16_t>(reference.x);
+    model.cursor_y = static_cast<std::int16_t>(reference.y);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "pixeladjust/pixel_adjust.h"
 #include "pixeladjust/png_writer.h"
 #include "wall/cmodule.h"
+#include "wall/wall_model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -81,6 +82,18 @@ TEST(DriveLevels, FilterAndFirmwareChooseTheLevels)
             EXPECT_EQ(nominal_drive_level(colour + 4, m, c.amber), c.levels[static_cast<std::size_t>(colour)]);  // code modulo 4
         }
     }
+}
+
+TEST(PassModules, ReferenceFirstThenTheSelectedInReadingOrderAndTheCursorStays)
+{
+    auto model = std::make_unique<WallModel>();
+    for (auto [x, y] : {std::pair{5, 1}, {2, 3}, {0, 0}, {11, 11}}) model->modules.at(x, y).selected = 1;
+    model->modules.at(4, 4).selected = 0;
+    model->cursor_x = 2, model->cursor_y = 3;
+    EXPECT_EQ(pass_modules(*model, {2, 3}, false), (std::vector<GridModule>{{2, 3}}));
+    EXPECT_EQ(pass_modules(*model, {2, 3}, true), (std::vector<GridModule>{{2, 3}, {0, 0}, {5, 1}, {11, 11}}));
+    EXPECT_EQ(model->cursor_x, 2);
+    EXPECT_EQ(model->cursor_y, 3);
 }
 
 TEST(DotPatterns, OneBlockPaintsEveryNthLedFromItsOffset)
