@@ -1,5 +1,6 @@
 #include "pixeladjust/frm_single.h"
 
+#include "platform/qt/window_placement.h"
 #include "wall/value_box.h"
 
 #include <QCheckBox>
@@ -331,8 +332,28 @@ void FrmSingle::enable_grid_choices(bool on)
     for (QRadioButton* b : grid_) b->setEnabled(on);
 }
 
+void FrmSingle::restore_placement(QWidget& window, const char* name)
+{
+    if (settings_ != nullptr) {
+        window.setGeometry(QRect(stored_placement(*settings_, name, window.geometry()).topLeft(), window.size()));
+    }
+}
+
+void FrmSingle::store_placements()
+{
+    if (settings_ == nullptr) return;
+    if (isVisible()) store_placement(*settings_, "frmSingle", geometry());
+    if (reference_->isVisible()) store_placement(*settings_, "frmReference", reference_->geometry());
+}
+
 void FrmSingle::show_windows(bool on)
 {
+    if (on) {
+        if (!isVisible()) restore_placement(*this, "frmSingle");
+        if (!reference_->isVisible()) restore_placement(*reference_, "frmReference");
+    } else {
+        store_placements();
+    }
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(reference_.get()), static_cast<QWidget*>(measure_.get())}) {
         w->setVisible(on);
     }
@@ -417,6 +438,7 @@ void FrmSingle::showEvent(QShowEvent* event)
 
 void FrmSingle::closeEvent(QCloseEvent* event)
 {
+    store_placements();
     // Closing the dialog is "Exit".
     adjust_.flags.exit_request = true;
     if (!adjust_.flags.adjust_running) adjust_.flags.abort_request = true;

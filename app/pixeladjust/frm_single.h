@@ -5,6 +5,7 @@
 // procedure draws into.
 #include "pixeladjust/pixel_adjust.h"
 #include "platform/qt/qt_host.h"
+#include "platform/settings_store.h"
 #include "wall/cmouseval.h"
 
 #include <QImage>
@@ -69,6 +70,9 @@ public:
     // "Camera Shading Correction" ticked: load CAM_SHAD.BIN.
     std::function<void()> on_load_shading;
 
+    // The dialog and the deviation window open where they were last closed.
+    void remember_placement(SettingsStore& settings) { settings_ = &settings; }
+
     PictureWindow& deviation_window() { return *reference_; }
     PictureWindow& measure_window() { return *measure_; }
 
@@ -83,8 +87,11 @@ private:
     void start(const char* mode);
     void show_factors();
     int chosen_grid() const;
+    void restore_placement(QWidget& window, const char* name);
+    void store_placements();
 
     PixelAdjust& adjust_;
+    SettingsStore* settings_ = nullptr;
     QtPointer pointer_;
     Cmouseval gain_;
     std::array<Cmouseval, 6> pa_;

@@ -39,6 +39,7 @@ public:
         transfer_ = std::make_unique<PixelTransfer>(core.link, core.model, tables_);
         adjust_ = std::make_unique<PixelAdjust>(*camera_, *transfer_, core.levels);
         dialog_ = std::make_unique<FrmSingle>(*adjust_);
+        dialog_->remember_placement(core.settings);
         adjust_->view = dialog_.get();
         wire();
         connect(action_, &QAction::triggered, this, [this] { triggered(); });

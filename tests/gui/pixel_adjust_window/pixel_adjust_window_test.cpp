@@ -1,6 +1,7 @@
 // The pixel adjustment dialog against tarvo-wallsim's camera: the menu command opens it on the
 // live picture, "Start adjustment" finds the module and measures it with the camera, measure and
-// deviation windows showing it, and a second click on the menu command aborts the run.
+// deviation windows showing it, a second click on the menu command aborts the run, and the dialog
+// reopens where it was closed.
 #include "gui_rig.h"
 
 #include "pixeladjust/frm_cam.h"
@@ -67,6 +68,7 @@ TEST(PixelAdjustWindow, OpensOnTheLivePictureMeasuresTheModuleAndASecondClickAbo
             idle_shown = parts.camera_window->isVisible();
             testing::save_screenshot(dialog, "frmSingle");
             testing::save_screenshot(*parts.camera_window, "frm_cam_idle");
+            dialog.setGeometry(QRect(QPoint(130, 150), dialog.size()));  // where the operator puts it
             dialog.findChild<QRadioButton*>("x5")->click();
             for (const char* colour : {"red_on", "green_on", "blue_on"}) {
                 auto* box = dialog.findChild<QCheckBox*>(colour);
@@ -95,6 +97,10 @@ TEST(PixelAdjustWindow, OpensOnTheLivePictureMeasuresTheModuleAndASecondClickAbo
     EXPECT_EQ(step, Step::kAborting);
     EXPECT_FALSE(parts.adjust->running());
     EXPECT_FALSE(dialog.isVisible()) << "the finish hides the dialog";
+    dialog.setGeometry(QRect(QPoint(0, 0), dialog.size()));
+    dialog.show_windows(true);
+    EXPECT_EQ(dialog.geometry().topLeft(), QPoint(130, 150)) << "the dialog opens where it was closed";
+    dialog.show_windows(false);
     ::unsetenv("VICAP_DEVICE_DIR");
 }
 
