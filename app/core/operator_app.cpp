@@ -35,6 +35,20 @@ constexpr const char* kAlreadyRunning = "Tarvo.EXE is already running.  Please c
 
 bool empty_env(const char* value) { return value == nullptr || *value == '\0'; }
 
+// Starts a helper process and tells the libraries where it listens; 0, or 1 with the reason
+// on stderr after `failure`.
+template <typename Process>
+int start_helper(std::unique_ptr<Process>& process, const typename Process::Options& options, const char* failure) {
+    std::string error;
+    process = Process::start(options, error);
+    if (!process) {
+        std::cerr << "tarvo: " << failure << error << '\n';
+        return 1;
+    }
+    process->export_environment();
+    return 0;
+}
+
 }  // namespace
 
 OperatorApp::OperatorApp(ProgramOptions options) : options_(std::move(options)) {}
@@ -48,14 +62,7 @@ OperatorApp::~OperatorApp() {
 int OperatorApp::start_simulator() {
     SimulatorProcess::Options sim;
     sim.wall = options_.simulated_wall;
-    std::string error;
-    simulator_ = SimulatorProcess::start(sim, error);
-    if (!simulator_) {
-        std::cerr << "tarvo: the simulated wall did not start: " << error << '\n';
-        return 1;
-    }
-    simulator_->export_environment();
-    return 0;
+    return start_helper(simulator_, sim, "the simulated wall did not start: ");
 }
 
 // After the simulator: a real device named on the command line takes its place.
@@ -63,14 +70,7 @@ int OperatorApp::start_device_services() {
     DeviceServices::Options devices;
     devices.grabber_device = options_.grabber_device;
     devices.sensor_device = options_.sensor_device;
-    std::string error;
-    device_services_ = DeviceServices::start(devices, error);
-    if (!device_services_) {
-        std::cerr << "tarvo: " << error << '\n';
-        return 1;
-    }
-    device_services_->export_environment();
-    return 0;
+    return start_helper(device_services_, devices, "");
 }
 
 int OperatorApp::start() {

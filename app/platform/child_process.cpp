@@ -72,7 +72,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, std::s
 
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe (") + std::strerror(errno) + ")";
+        error = options.name + ": cannot make a pipe (" + std::strerror(errno) + ")";
         return nullptr;
     }
     const pid_t parent = ::getpid();
@@ -80,7 +80,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, std::s
     if (pid == 0) exec_child(parent, output[1], program.c_str(), argv.data());
     ::close(output[1]);
     if (pid < 0) {
-        error = std::string("cannot start a process (") + std::strerror(errno) + ")";
+        error = options.name + ": cannot start a process (" + std::strerror(errno) + ")";
         ::close(output[0]);
         return nullptr;
     }

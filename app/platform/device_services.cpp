@@ -18,9 +18,7 @@ std::unique_ptr<ChildProcess> start_service(const std::string& name, const std::
     // A service makes its socket only once it serves its device.
     child.ready = [socket](const std::string&) { return path_exists(socket); };
     child.ready_timeout_ms = timeout_ms;
-    auto process = ChildProcess::start(child, error);
-    if (!process) error = name + ": " + error;
-    return process;
+    return ChildProcess::start(child, error);  // its errors name the service
 }
 
 }  // namespace
