@@ -3,7 +3,7 @@
 `tarvo-cli calibrate`, against the measurement floor, and the time per module against its floor.
 
 usage: calibrate_figures.py BIN_DIR [--seed N] [--group] [--frames N] [--passes N] [--colours rgb]
-                            [--vignetting V] [--shading] [--weight W]
+                            [--vignetting V] [--noise N] [--flicker F] [--spot S] [--shading] [--weight W]
 
 The floor of the spread is sqrt(q^2 + sm^2): q the 8-bit level step (1/128 over sqrt 12, in
 percent) and sm the spread of two measurements of the same unchanged LEDs, measured first with
@@ -55,6 +55,9 @@ def main():
     ap.add_argument("--passes", type=int, default=3)
     ap.add_argument("--colours", default="rgb")
     ap.add_argument("--vignetting", type=float, default=None)
+    ap.add_argument("--noise", type=float, default=None, help="the camera's noise scale (0: noiseless)")
+    ap.add_argument("--flicker", type=float, default=None, help="the multiplex flicker (0: none)")
+    ap.add_argument("--spot", type=float, default=None, help="a spot's blur in LED pitches")
     ap.add_argument("--shading", action="store_true", help="measure CAM_SHAD.BIN first and use it")
     ap.add_argument("--weight", type=int, default=0)
     args = ap.parse_args()
@@ -64,8 +67,9 @@ def main():
     camera = {}
     if args.group:
         camera["region"] = {"x": -10, "y": -12, "width": 180, "height": 144}
-    if args.vignetting is not None:
-        camera["vignetting"] = args.vignetting
+    for name in ("vignetting", "noise", "flicker", "spot"):
+        if getattr(args, name) is not None:
+            camera[name] = getattr(args, name)
     with open(work + "/wall.json", "w") as f:
         json.dump({"camera": camera} if camera else {}, f)
     control = work + "/control"
@@ -119,7 +123,8 @@ def main():
         print("seed %d, %s, frames %d, passes %d, colour weighting %d %%%s%s" % (
             args.seed, "2 x 2 group" if args.group else "one module", args.frames, args.passes, args.weight,
             ", shading correction" if args.shading else "",
-            "" if args.vignetting is None else ", vignetting %.2f" % args.vignetting))
+            "".join(", %s %.2f" % (name, getattr(args, name)) for name in ("vignetting", "noise", "flicker", "spot")
+                    if getattr(args, name) is not None)))
         print("colour  efficiency  true before  true after  floor (q %.2f, sm)  after/floor  measured before -> after" % Q)
         for c in colours:
             name = "rgb"[c]

@@ -83,14 +83,19 @@ protected:
         return light;
     }
 
-    nlohmann::json report_of(const ProgramResult& r)
+    // The answer `--json` prints last.
+    static nlohmann::json answer_of(const std::string& out)
     {
         std::string last;
-        std::istringstream lines(r.out);
+        std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) last = line;
-        const nlohmann::json result = nlohmann::json::parse(last);
-        std::string path = result["report"].get<std::string>();
+        return nlohmann::json::parse(last);
+    }
+
+    nlohmann::json report_of(const ProgramResult& r)
+    {
+        std::string path = answer_of(r.out)["report"].get<std::string>();
         path.replace(path.size() - 5, 5, ".json");
         std::ifstream in(path);
         return nlohmann::json::parse(in);
@@ -109,8 +114,10 @@ protected:
         return spread_pct(ratios) / std::sqrt(2.0);
     }
 
-    // Measures the floor, calibrates, and checks each colour's true spread against it.
-    void calibrate_and_check(const std::vector<std::pair<int, int>>& modules, const std::string& colours)
+    // Measures the floor, calibrates, and checks each colour's true spread against it; the
+    // calibration's output goes to `run_out` when given.
+    void calibrate_and_check(const std::vector<std::pair<int, int>>& modules, const std::string& colours,
+                             std::string* run_out = nullptr)
     {
         std::vector<std::string> where{std::to_string(modules[0].first), std::to_string(modules[0].second)};
         for (std::size_t k = 1; k < modules.size(); ++k) {
@@ -135,6 +142,7 @@ protected:
         run_args.insert(run_args.end(), common.begin(), common.end());
         const ProgramResult run = cli(run_args);
         ASSERT_EQ(run.exit_code, 0) << run.err;
+        if (run_out != nullptr) *run_out = run.out;
 
         for (const auto& colour : floor_report["colours"]) {
             const std::string name = colour["colour"];
@@ -146,7 +154,7 @@ protected:
             EXPECT_GT(before[static_cast<std::size_t>(c)], 5.0) << name;  // the simulator's ±10 %
             EXPECT_LT(after, 0.75 * before[static_cast<std::size_t>(c)]) << name;
             // The goal is 1.2 × the floor. Which flicker phases the frames catch depends on when
-            // they are taken, so runs land between 1.05 and 1.22 × (app/pixeladjust/README.md);
+            // they are taken, so runs land between about 1.0 and 1.22 × (app/pixeladjust/README.md);
             // the margin keeps the check on the procedure, not on the frame timing.
             EXPECT_LE(after, 1.3 * floor) << name;
         }
@@ -163,27 +171,19 @@ TEST_F(CalibrateCli, OneModuleConvergesToTheMeasurementFloor)
     calibrate_and_check({{0, 0}}, "rgb");
 }
 
-// A group seen by one camera view (about 4 camera pixels an LED): every module gets through
-// every pass (the corner squares of the second pass used to be captured while the first
-// pass's pixel rows were still on the line) and the true spread narrows. The coarse view
-// limits how far: its measurement floor is not the goal here.
-TEST_F(CalibrateCli, AGroupOfFourModulesGoesThroughEveryPassAndNarrowsTheSpread)
+// A group seen by one camera view (about 4.4 camera pixels an LED) with the same optical blur
+// as the one-module view (2.4 pixels: spot 0.55 of the smaller pitch): every module gets through
+// every pass (the corner squares of the second pass used to be captured while the first pass's
+// pixel rows were still on the line) and the group converges like one module. A sharper view
+// (1.2-pixel spots) is not asked for: there the measurement depends on where each spot falls on
+// the pixels (app/pixeladjust/README.md).
+TEST_F(CalibrateCli, AGroupOfFourModulesGoesThroughEveryPassAndConverges)
 {
-    start({{"camera", {{"region", {{"x", -10}, {"y", -12}, {"width", 180}, {"height", 144}}}}}});
+    start({{"camera", {{"region", {{"x", -10}, {"y", -12}, {"width", 180}, {"height", 144}}}, {"spot", 0.55}}}});
     measure_shading();
-    const std::vector<std::pair<int, int>> modules{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    const double before = spread_pct(true_light(modules, 1));
-    const ProgramResult run = cli({"calibrate", "0", "0", "--group", "1,0", "--group", "0,1", "--group", "1,1",
-                                   "--colours", "g", "--passes", "2", "--shading"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    int pass_lines = 0;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("PASS ", 0) == 0) ++pass_lines;
-    EXPECT_EQ(pass_lines, 8) << run.out;
-    const double after = spread_pct(true_light(modules, 1));
-    std::cout << "group, green: true spread " << before << " % -> " << after << " %\n";
-    EXPECT_LT(after, 0.95 * before);
+    std::string run_out;
+    calibrate_and_check({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, "g", &run_out);
+    EXPECT_EQ(answer_of(run_out)["passes"].size(), 3U * 4U) << run_out;  // passes × modules
 }
 
 // The end of a run saves the current module's file once more, with a new stamp: the module
