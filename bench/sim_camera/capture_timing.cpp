@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -58,28 +59,25 @@ int main(int argc, char** argv)
         camera.init_grabber();
         if (camera.start_capture() == 0) {
             constexpr int kRuns = 10;
+            // The mean time of kRuns captures back to back, each no earlier than `not_before()`.
+            const auto mean_capture_ms = [&](const std::function<double()>& not_before_of) {
+                double total = 0.0;
+                for (int run = 0; run < kRuns; ++run) {
+                    double not_before = not_before_of();
+                    const double start = timing.time_ms();
+                    camera.grab_corrected_picture(0, 0, not_before, false, 4, true);
+                    total += timing.time_ms() - start;
+                }
+                return total / kRuns;
+            };
             // Each capture must show what is there after its call: it waits for a fresh boundary.
-            double total = 0.0;
-            for (int run = 0; run < kRuns; ++run) {
-                double not_before = timing.time_ms();
-                const double start = timing.time_ms();
-                camera.grab_corrected_picture(0, 0, not_before, false, 4, true);
-                total += timing.time_ms() - start;
-            }
-            const double fresh = total / kRuns;
+            const double fresh = mean_capture_ms([&] { return timing.time_ms(); });
             std::printf("4 frames combined and corrected, each capture fresher than its call: %.1f ms a capture "
                         "(mean of %d back to back), %.3f x 4 picture periods (160 ms)\n",
                         fresh, kRuns, fresh / 160.0);
             // A still scene (the shading measurement): pictures count from the series' start.
             const double series_start = timing.time_ms();
-            total = 0.0;
-            for (int run = 0; run < kRuns; ++run) {
-                double not_before = series_start;
-                const double start = timing.time_ms();
-                camera.grab_corrected_picture(0, 0, not_before, false, 4, true);
-                total += timing.time_ms() - start;
-            }
-            const double still = total / kRuns;
+            const double still = mean_capture_ms([&] { return series_start; });
             std::printf("4 frames combined and corrected, a still scene: %.1f ms a capture (mean of %d back to back), "
                         "%.3f x 4 picture periods\n",
                         still, kRuns, still / 160.0);
