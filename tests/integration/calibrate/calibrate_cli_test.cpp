@@ -153,10 +153,11 @@ protected:
                       << " %, floor " << floor << " %\n";
             EXPECT_GT(before[static_cast<std::size_t>(c)], 5.0) << name;  // the simulator's ±10 %
             EXPECT_LT(after, 0.75 * before[static_cast<std::size_t>(c)]) << name;
-            // The goal is 1.2 × the floor. Which flicker phases the frames catch depends on when
-            // they are taken, so runs land between about 1.0 and 1.22 × (app/pixeladjust/README.md);
-            // the margin keeps the check on the procedure, not on the frame timing.
-            EXPECT_LE(after, 1.3 * floor) << name;
+            // The goal is 1.2 × the floor. Runs land between about 1.0 and 1.23 × on an idle
+            // machine and up to 1.34 × beside a full test run: the floor moves with the flicker the
+            // frames catch, while the measurement's sub-pixel error does not (app/pixeladjust/README.md).
+            // A pass that corrects nothing or the wrong way ends near 2 × and fails here.
+            EXPECT_LE(after, 1.45 * floor) << name;
         }
     }
 
