@@ -17,6 +17,7 @@ FRAME_MS = 40.0
 BYTE_MS = 10 / 19.2
 SETTLE_MS = 45.0
 Q = 100 / 128 / math.sqrt(12)
+CAMERA_OPTIONS = ("vignetting", "noise", "flicker", "spot")  # passed on to the simulated camera when given
 
 
 def request(path, obj):
@@ -67,7 +68,7 @@ def main():
     camera = {}
     if args.group:
         camera["region"] = {"x": -10, "y": -12, "width": 180, "height": 144}
-    for name in ("vignetting", "noise", "flicker", "spot"):
+    for name in CAMERA_OPTIONS:
         if getattr(args, name) is not None:
             camera[name] = getattr(args, name)
     with open(work + "/wall.json", "w") as f:
@@ -123,7 +124,7 @@ def main():
         print("seed %d, %s, frames %d, passes %d, colour weighting %d %%%s%s" % (
             args.seed, "2 x 2 group" if args.group else "one module", args.frames, args.passes, args.weight,
             ", shading correction" if args.shading else "",
-            "".join(", %s %.2f" % (name, getattr(args, name)) for name in ("vignetting", "noise", "flicker", "spot")
+            "".join(", %s %.2f" % (name, getattr(args, name)) for name in CAMERA_OPTIONS
                     if getattr(args, name) is not None)))
         print("colour  efficiency  true before  true after  floor (q %.2f, sm)  after/floor  measured before -> after" % Q)
         for c in colours:

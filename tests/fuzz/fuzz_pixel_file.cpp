@@ -43,6 +43,17 @@ struct InFolder {
     std::filesystem::path previous;
 };
 
+// Every level of module (mx, my) in the file's order.
+std::vector<std::uint8_t> levels_of(const tarvo::PixelTables& tables, int mx, int my) {
+    std::vector<std::uint8_t> levels;
+    for (int q = 0; q < tarvo::kBoardRows; ++q)
+        for (int h = 0; h < tarvo::kBoardColumns; ++h)
+            for (int c = 0; c < tarvo::kColours; ++c)
+                for (int j = 0; j < tarvo::kBoardLines; ++j)
+                    for (int i = 0; i < tarvo::kBoardLeds; ++i) levels.push_back(tables.pixel_level(c, i, j, h, q, mx, my));
+    return levels;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,28 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     if (rig.transfer.pixel_file("L", 1, mx, my) != 0) return 0;
-    std::vector<std::uint8_t> loaded;
-    for (int q = 0; q < tarvo::kBoardRows; ++q)
-        for (int h = 0; h < tarvo::kBoardColumns; ++h)
-            for (int c = 0; c < tarvo::kColours; ++c)
-                for (int j = 0; j < tarvo::kBoardLines; ++j)
-                    for (int i = 0; i < tarvo::kBoardLeds; ++i) {
-                        const std::uint8_t v = rig.tables.pixel_level(c, i, j, h, q, mx, my);
-                        if (v == 0) __builtin_trap();
-                        loaded.push_back(v);
-                    }
+    const std::vector<std::uint8_t> loaded = levels_of(rig.tables, mx, my);
+    for (const std::uint8_t v : loaded)
+        if (v == 0) __builtin_trap();
     if (rig.transfer.pixel_file("S", 1, mx, my) != 0) __builtin_trap();
     if (std::filesystem::file_size("DATA/F1X03Y07.BIN") != tarvo::kPixelFileBytes) __builtin_trap();
     const tarvo::PixelStamp saved = rig.tables.pixel_stamp(mx, my);
     rig.tables.pixel_stamp(mx, my) = {};
     if (rig.transfer.pixel_file("L", 1, mx, my) != 0) __builtin_trap();
     if (rig.tables.pixel_stamp(mx, my) != saved) __builtin_trap();
-    std::size_t k = 0;
-    for (int q = 0; q < tarvo::kBoardRows; ++q)
-        for (int h = 0; h < tarvo::kBoardColumns; ++h)
-            for (int c = 0; c < tarvo::kColours; ++c)
-                for (int j = 0; j < tarvo::kBoardLines; ++j)
-                    for (int i = 0; i < tarvo::kBoardLeds; ++i)
-                        if (rig.tables.pixel_level(c, i, j, h, q, mx, my) != loaded[k++]) __builtin_trap();
+    if (levels_of(rig.tables, mx, my) != loaded) __builtin_trap();
     return 0;
 }

@@ -88,7 +88,6 @@ TEST(PassModules, ReferenceFirstThenTheSelectedInReadingOrderAndTheCursorStays)
 {
     auto model = std::make_unique<WallModel>();
     for (auto [x, y] : {std::pair{5, 1}, {2, 3}, {0, 0}, {11, 11}}) model->modules.at(x, y).selected = 1;
-    model->modules.at(4, 4).selected = 0;
     model->cursor_x = 2, model->cursor_y = 3;
     EXPECT_EQ(pass_modules(*model, {2, 3}, false), (std::vector<GridModule>{{2, 3}}));
     EXPECT_EQ(pass_modules(*model, {2, 3}, true), (std::vector<GridModule>{{2, 3}, {0, 0}, {5, 1}, {11, 11}}));
