@@ -164,6 +164,8 @@ int report(Context& ctx, bool ok, const std::string& what, int x, int y)
     return ok ? kExitOk : kExitFailed;
 }
 
+std::string lines_text(int count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
 int run_read(Context& ctx, const ModuleArgs& a)
 {
     auto rig = open_pixels(ctx);
@@ -173,7 +175,11 @@ int run_read(Context& ctx, const ModuleArgs& a)
     if (t.pixel_file("L", rig->model.wall_memory, a.x, a.y) != 0) return report(ctx, false, "file unreadable", a.x, a.y);
     const int read = t.read_pixels("R", a.x, a.y);
     if (read == kPixelsOldFirmware) return report(ctx, false, "firmware too old to read its pixel data", a.x, a.y);
-    if (read != 0) return report(ctx, false, "a line could not be read; file and memory unchanged", a.x, a.y);
+    if (read != 0) {
+        return report(ctx, false,
+                      lines_text(t.last_read().failed_lines) + " could not be read; file and memory unchanged", a.x,
+                      a.y);
+    }
     if (t.pixel_file("S", rig->model.wall_memory, a.x, a.y) != 0) return report(ctx, false, "file not written", a.x, a.y);
     t.pixel_stamp_module("S", a.x, a.y);
     return report(ctx, true, "levels read and saved to " + data_file("P", rig->model.wall_memory, a.x, a.y), a.x, a.y);
@@ -198,8 +204,15 @@ int run_check(Context& ctx, const ModuleArgs& a)
     if (t.pixel_file("L", rig->model.wall_memory, a.x, a.y) != 0) return report(ctx, false, "file unreadable", a.x, a.y);
     const int check = t.read_pixels("CHECK", a.x, a.y);
     if (check == kPixelsOldFirmware) return report(ctx, false, "firmware too old to read its pixel data", a.x, a.y);
-    return report(ctx, check == 0, check == 0 ? "module equals file" : "module differs from file (or a read failed)",
-                  a.x, a.y);
+    const PixelReadCount& found = t.last_read();
+    if (found.failed_lines > 0) {
+        return report(ctx, false, lines_text(found.failed_lines) + " could not be read; the module is not checked",
+                      a.x, a.y);
+    }
+    if (found.differing_lines > 0) {
+        return report(ctx, false, "module differs from file in " + lines_text(found.differing_lines), a.x, a.y);
+    }
+    return report(ctx, true, "module equals file", a.x, a.y);
 }
 
 int run_reset(Context& ctx, const ModuleArgs& a)

@@ -158,7 +158,7 @@ int PixelTransfer::read_pixels(std::string_view mode, int mx, int my)
     const bool store = mode == "R";
     std::vector<LedLine> lines;
     lines.reserve(kColours * kBoardRows * kBoardColumns * kBoardLines);
-    int result = 0;
+    last_read_ = {};
     for (int c = 0; c < kColours; ++c)
         for (int q = 0; q < kBoardRows; ++q)
             for (int h = 0; h < kBoardColumns; ++h)
@@ -166,12 +166,14 @@ int PixelTransfer::read_pixels(std::string_view mode, int mx, int my)
                     LedLine values{};
                     const int error = read_pixel_row(c, mx, my, h, q, j, values);
                     log(".");
-                    result |= error;
-                    if (!store && error == 0 && values != tables_.line(c, h, q, j, mx, my)) {
-                        result = 1;
+                    if (error != 0) {
+                        ++last_read_.failed_lines;
+                    } else if (!store && values != tables_.line(c, h, q, j, mx, my)) {
+                        ++last_read_.differing_lines;
                     }
                     lines.push_back(values);
                 }
+    const int result = last_read_.failed_lines + last_read_.differing_lines > 0 ? 1 : 0;
     if (store && result == 0) {
         std::size_t k = 0;
         for (int c = 0; c < kColours; ++c)

@@ -17,6 +17,13 @@ struct WallModel;
 inline constexpr int kPixelsOldFirmware = 2;   // read_pixels: the module's firmware is too old to be read
 inline constexpr int kPixelReadFirmware = 47;  // firmware versions below are never read
 
+// What the last read_pixels found, line by line, so that a caller can tell a failed read from a
+// module that differs.
+struct PixelReadCount {
+    int failed_lines = 0;
+    int differing_lines = 0;  // "CHECK" only: lines read well whose levels differ from memory
+};
+
 class PixelTransfer {
 public:
     PixelTransfer(Link& link, WallModel& model, PixelTables& tables);
@@ -37,6 +44,7 @@ public:
     // (otherwise memory keeps its old levels); "CHECK" compares them with memory. 0: read
     // (and for "CHECK" equal); 1: a line failed (or differs); kPixelsOldFirmware: not read.
     int read_pixels(std::string_view mode, int mx, int my);
+    const PixelReadCount& last_read() const { return last_read_; }
     // Every line from memory, then the stamp.
     void send_pixels(int mx, int my);
     // Load the file; when the module's stamp differs, read the module and save the file with
@@ -65,6 +73,7 @@ private:
     Link& link_;
     WallModel& model_;
     PixelTables& tables_;
+    PixelReadCount last_read_;
 };
 
 }  // namespace tarvo

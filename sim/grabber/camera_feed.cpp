@@ -1,13 +1,36 @@
 #include "camera_feed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tarvo::sim {
 
 namespace {
 constexpr std::size_t kPictureBytes = static_cast<std::size_t>(kCameraWidth) * kCameraHeight;
+
+// The simulator may run at a raised priority so that its replies keep the line's timing. A
+// render is milliseconds of work: at that same priority it would hold a core the serial
+// line's thread wakes up for. The renderer steps just below, still ahead of ordinary work.
+void step_behind_the_line()
+{
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+    if (policy == SCHED_RR || policy == SCHED_FIFO) {
+        param.sched_priority = std::max(sched_get_priority_min(policy), param.sched_priority - 1);
+        pthread_setschedparam(pthread_self(), policy, &param);
+    } else if (getpriority(PRIO_PROCESS, 0) < 0) {
+        // Linux keeps a nice level per thread: this one goes back to the ordinary level.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 0);
+    }
 }
+}  // namespace
 
 CameraFeed::CameraFeed(ModuleLightFn light, const CameraSettings& settings)
     : light_(std::move(light)), settings_(settings), model_(std::make_unique<CameraModel>(settings)),
@@ -92,6 +115,7 @@ void CameraFeed::paint(std::uint8_t* picture, int width, int height, std::uint64
 
 void CameraFeed::run()
 {
+    step_behind_the_line();
     std::vector<std::uint8_t> back(kPictureBytes);
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -98,8 +98,11 @@ TEST_F(FrmServiceTest, OpensModelessWithEveryControlAndItsSwitchesReachTheWall) 
         {"Command21", "Register Black Level"},
         {"Command22", "Calculate / Save to File"},
     };
-    for (const Control& c : buttons)
-        if (auto* b = child<QPushButton>(frm, c.name)) EXPECT_EQ(b->text(), c.caption);
+    for (const Control& c : buttons) {
+        if (auto* b = child<QPushButton>(frm, c.name)) {
+            EXPECT_EQ(b->text(), c.caption);
+        }
+    }
     for (const char* name : {"Command2", "init_all"}) child<QPushButton>(frm, name);
     const Control checks[] = {
         {"Check_bgr", "Leds BGR instead of RGB, send to all units"},
@@ -107,8 +110,11 @@ TEST_F(FrmServiceTest, OpensModelessWithEveryControlAndItsSwitchesReachTheWall) 
         {"shading_on", "Peak Detect"},
         {"shading_corr_show", "Show corrected"},
     };
-    for (const Control& c : checks)
-        if (auto* b = child<QCheckBox>(frm, c.name)) EXPECT_EQ(b->text(), c.caption);
+    for (const Control& c : checks) {
+        if (auto* b = child<QCheckBox>(frm, c.name)) {
+            EXPECT_EQ(b->text(), c.caption);
+        }
+    }
     EXPECT_EQ(child<QLabel>(frm, "Label4")->text(), "Min Max");
     EXPECT_EQ(child<QLabel>(frm, "shading_counter")->text(), "Counter");
     EXPECT_EQ(child<QGroupBox>(frm, "Frame_camera_shading")->title(), "Camera Shading Correction");
@@ -244,7 +250,9 @@ TEST_F(FrmServiceTest, DestroyTestAsksFirstThenWritesTheTestLevelsOfTheTickedCol
     child<QPushButton>(frm, "test")->click();
     ASSERT_EQ(yes.asked.size(), 1u);
     levels = pixel_levels();
-    auto at = [&](int c, int row, int column) { return levels[c][row * 80 + column].get<int>(); };
+    auto at = [&](int c, int row, int column) {
+        return levels[static_cast<std::size_t>(c)][static_cast<std::size_t>(row * 80 + column)].get<int>();
+    };
     for (int c : {0, 2}) {
         EXPECT_EQ(at(c, 0, 0), 70) << c;
         EXPECT_EQ(at(c, 14, 39), 70) << c;

@@ -131,11 +131,14 @@ TEST_F(CameraCli, PixelDataRoundTripsAndAFailedReadChangesNothing)
     EXPECT_EQ(module_level(1, 45, 32), 140);
     EXPECT_EQ(module_level(0, 0, 0), 90);
     EXPECT_EQ(cli({"pixels", "stamp", "0", "0"}).exit_code, 0);
-    EXPECT_EQ(cli({"pixels", "check", "0", "0"}).exit_code, 0);
+    const ProgramResult check = cli({"pixels", "check", "0", "0"});
+    EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
 
     // The module changes behind the file's back: check tells.
     ASSERT_EQ(cli({"send", "0", "0", "6", "0", "--wait", "77"}).exit_code, 0);
-    EXPECT_EQ(cli({"pixels", "check", "0", "0"}).exit_code, 1);
+    const ProgramResult changed = cli({"pixels", "check", "0", "0"});
+    EXPECT_EQ(changed.exit_code, 1);
+    EXPECT_NE(changed.err.find("module differs from file in 1 line\n"), std::string::npos) << changed.err;
 
     // A read whose line fails part-way leaves the file as it was.
     const auto before = pixel_file();
@@ -144,6 +147,7 @@ TEST_F(CameraCli, PixelDataRoundTripsAndAFailedReadChangesNothing)
     control({{"cmd", "fault"}, {"drop", 1}, {"replies", 12}});
     const ProgramResult failed = running.get();
     EXPECT_EQ(failed.exit_code, 1) << failed.out;
+    EXPECT_NE(failed.err.find("could not be read; file and memory unchanged"), std::string::npos) << failed.err;
     EXPECT_EQ(pixel_file(), before);
 }
 

@@ -141,7 +141,10 @@ TEST_F(ClimateCli, TuneFromTwoPercentOffAndWithoutSignal) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const json t = json::parse(r.out);
         const double wanted = hz > 55 ? 5.0 : 6.0;
-        EXPECT_NEAR(t.at("relation").get<double>(), wanted, wanted * 0.001);
+        // A setting step moves the relation by 0.16 %, so from 2 % off the best setting lies half a
+        // step away, and the counters resolve a display period to about 1 tick in 1150: within
+        // one step is what a tune can promise.
+        EXPECT_NEAR(t.at("relation").get<double>(), wanted, wanted * 0.0016);
         EXPECT_EQ(module(1, 0).at("registers").at("genlock").at(0), t.at("setting"));
         std::cerr << "tune at " << hz << " Hz: " << t.dump() << '\n';
         ASSERT_EQ(cli({"genlock", "default"}).exit_code, 0);

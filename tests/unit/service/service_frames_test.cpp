@@ -14,8 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <sstream>
 
 namespace tarvo {
 namespace {
@@ -149,7 +149,9 @@ protected:
         if (!std::filesystem::exists("DATA")) return files;
         for (const auto& entry : std::filesystem::directory_iterator("DATA")) {
             std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[entry.path().string()] = bytes.str();
         }
         return files;
     }
