@@ -263,15 +263,43 @@ std::size_t Link::late_answer_length(std::size_t k) const {
     return 0;
 }
 
+bool Link::echo_fits_at(std::size_t k) const {
+    std::array<int, 6> echo{};
+    std::size_t length = 0;
+    const auto& v = buf.frame_values;
+    if (buf.frame_kind == kRead) {
+        echo = {kLeadRead, v[0], v[1], v[2], v[3], v[4]};
+        length = echo.size();
+    } else if (buf.frame_kind == kConnect) {
+        echo = {kLeadConnect, v[0], v[1], 0, 0, 0};
+        length = 3;
+    } else {
+        return true;
+    }
+    const bool selected = v[0] == kSelectedModuleX && v[1] == kSelectedModuleY;
+    for (std::size_t i = 0; i < length && k + i < received_.size(); ++i) {
+        if (i == 1 && selected) continue;
+        if (received_[k + i] != echo[i]) return false;
+    }
+    return true;
+}
+
 std::size_t Link::answer_start() const {
-    // Late answers to earlier requests are passed over; everything else is taken as it
-    // stands (the checksum decides).
+    // Late answers to earlier requests are passed over.
     std::size_t start = 0;
     while (start < received_.size()) {
         const std::size_t late = late_answer_length(start);
         if (late == 0) break;
         start += late;
     }
+    // The rest of an answer that was still arriving when the input was discarded comes
+    // before this frame's own; without looking past it, every later try would meet the same
+    // rest again (module and PC keep their rhythm) and fail. The answer starts where this
+    // request's echo does; where nothing fits, the bytes are taken as they stand and the
+    // checksum and echo checks refuse them.
+    if (echo_fits_at(start)) return start;
+    for (std::size_t k = start + 1; k < received_.size(); ++k)
+        if (echo_fits_at(k)) return k;
     return start;
 }
 

@@ -87,15 +87,18 @@ private:
     void transmit_half();
     void reply_half();
     void discard_input();
-    // Where this frame's answer starts among the bytes received, past any late answers
-    // to earlier requests.
+    // Where this frame's answer starts among the bytes received: past any late answers to
+    // earlier requests and the rest of an answer cut short by a discard.
     std::size_t answer_start() const;
     std::size_t late_answer_length(std::size_t k) const;
+    // True when the bytes received from k on (as many as there are) begin the lead byte and
+    // header this frame's answer echoes; always for frames whose answer echoes nothing.
+    bool echo_fits_at(std::size_t k) const;
     // A reply is late after 1.2 ms a frame value plus 4.8 ms (tuned to 19200 baud).
     double reply_timeout_ms() const { return (buf.frame_len + 4) * 1.2; }
-    // True once the frame numbered `seq` is no longer the one in progress.
     // True when the completed reply echoes the read's lead byte and header.
     bool echoes_request(int x, int y, int cmd, int address_low, int count) const;
+    // True once the frame numbered `seq` is no longer the one in progress.
     bool frame_finished(std::uint32_t seq) const {
         return frame_seq_ != seq || buf.frame_pos >= buf.frame_len || buf.frame_len == 0;
     }

@@ -2,6 +2,8 @@
 #include "link/commands.h"
 #include "link_fixture.h"
 
+#include <algorithm>
+
 namespace tarvo::testing {
 namespace {
 
@@ -85,6 +87,35 @@ TEST_F(LinkTest, LateAnswerToAnEarlierRequestDoesNotShiftTheNextOne) {
     EXPECT_EQ(link.read_bytes(1, 1, 0, 21, 1, data, 0, 1), 0);
     EXPECT_EQ(data[0], 7);
     EXPECT_EQ(status.status_text(), "+eT");
+}
+
+TEST_F(LinkTest, TheRestOfACutAnswerBeforeTheNextOneIsPassedOver) {
+    // A module that answers on a line of its own: 3 ms after each request, its bytes one
+    // byte time apart, never before its previous answer is out. Its first answer starts
+    // late, so the time-out discards half of it and the rest arrives after the next request
+    // went out. Taken from the start, every later try would meet the rest of the answer
+    // before it in the same way and fail.
+    port->line_paced = true;
+    double line_free = 0.0;
+    int requests = 0;
+    port->responder = [&](ScriptedPort& p, const Bytes& w, double at) {
+        if (w.size() != 6) return;
+        Bytes reply = {0x13, 1, 1, 0, 0, 1, 42};
+        int sum = 0;
+        for (auto b : reply) sum += b;
+        reply.push_back(static_cast<std::uint8_t>(sum & 255));
+        double start = std::max(at + (++requests == 1 ? 10.0 : 3.0), line_free);
+        for (std::uint8_t b : reply) {
+            start += 10.0 / 19.2;
+            p.deliver_at(start, {b});
+        }
+        line_free = start;
+    };
+    std::int16_t data[1] = {};
+    EXPECT_EQ(link.read_bytes(1, 1, 0, 0, 1, data, 0, 5), 0);
+    EXPECT_EQ(data[0], 42);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(status.status_text(), "+eT");  // newest first: the time-out, then the next try
 }
 
 // A reply of the read's own length whose checksum holds by the request's header values.
