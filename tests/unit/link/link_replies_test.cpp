@@ -126,8 +126,8 @@ Bytes reply_with_echo(Bytes echo, std::uint8_t value, int x, int y) {
 }
 
 TEST_F(LinkTest, AReplyWhoseEchoDiffersFromTheRequestIsAFailedTry) {
-    // Each passes the checksum; only the echoed lead byte or header gives it away. The bytes
-    // are taken from the start, not searched for something that looks like the echo.
+    // Each passes the checksum; only the echoed lead byte or header gives it away. With no
+    // echo of this request anywhere in them, the bytes are taken from the start and refused.
     struct Case {
         const char* what;
         Bytes echo;
